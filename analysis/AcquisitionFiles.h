@@ -1,0 +1,46 @@
+// The files of one acquisition directory, found by the module's rules.
+//
+// The file system here may tell letter case apart; the acquisition's sibling files are found
+// whatever their case, an exact-case match first. Stateless functions, safe from any thread;
+// file-system errors raise std::filesystem::filesystem_error.
+//
+//   AcquisitionFiles files = LocateAcquisitionFiles("run7/run7.unt");
+//   if (files.sU2Path) ...
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Norv::Pevo::Lc::DuzU2 {
+
+// The .u2 file of a .unt path: the last "." of the file name and all after it replaced by
+// ".u2"; ".u2" appended to a name without ".".
+std::string SpectraPathFor(const std::string& sUntPath);
+
+// The directory part of a path ("." when there is none).
+std::string DirectoryOf(const std::string& sPath);
+
+// A file of `sDirectory` named `sName` whatever its letter case: the exact name when it
+// exists, else the first match in name order.
+std::optional<std::string> FindSiblingFile(const std::string& sDirectory, const std::string& sName);
+
+// The .kws files directly in `sDirectory` (extension ".kws" in any letter case), in name order.
+std::vector<std::string> FindKwsFiles(const std::string& sDirectory);
+
+// The length of a regular file, or none when there is no regular file at the path.
+std::optional<std::uint64_t> RegularFileLength(const std::string& sPath);
+
+struct AcquisitionFiles {
+    std::string sUntPath;
+    std::optional<std::string> sU2Path;          // the spectra file, when it is used
+    std::optional<std::string> sSampleInfoPath;  // sampleinfo.xml
+    std::vector<std::string> arrKwsPaths;        // every .kws file (more than one is an error)
+};
+
+// Where the files of the acquisition of `sUntPath` are, without opening any of them. The
+// spectra file counts as used when it exists and is not exactly 7168 bytes long.
+AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath);
+
+}  // namespace Norv::Pevo::Lc::DuzU2

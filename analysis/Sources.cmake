@@ -1,0 +1,4 @@
+# Sources of analysis/ in the module library.
+target_sources(duzu2_module PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AcquisitionFiles.cpp
+)

@@ -1,0 +1,28 @@
+// Class and interface identifiers of the reader component VEDIZODEVUZUve.
+#pragma once
+
+#include "platform/Guid.h"
+
+namespace Norv::Pevo::Lc::DuzU2 {
+
+using Platform::CLSID;
+using Platform::IID;
+
+inline constexpr CLSID CLSID_ReadWriteData{0x6F1D2A40, 0x3C5B, 0x4E21,
+                                           {0x9A, 0x47, 0x1B, 0x8E, 0x52, 0xD0, 0x11, 0x01}};
+inline constexpr CLSID CLSID_Read2D{0x6F1D2A40, 0x3C5B, 0x4E21,
+                                    {0x9A, 0x47, 0x1B, 0x8E, 0x52, 0xD0, 0x11, 0x02}};
+
+inline constexpr IID IID_IReadWriteData{0x6F1D2A40, 0x3C5B, 0x4E21,
+                                        {0x9A, 0x47, 0x1B, 0x8E, 0x52, 0xD0, 0x21, 0x01}};
+inline constexpr IID IID_IReadWriteData4{0x6F1D2A40, 0x3C5B, 0x4E21,
+                                         {0x9A, 0x47, 0x1B, 0x8E, 0x52, 0xD0, 0x21, 0x04}};
+inline constexpr IID IID_IRead2D{0x6F1D2A40, 0x3C5B, 0x4E21,
+                                 {0x9A, 0x47, 0x1B, 0x8E, 0x52, 0xD0, 0x22, 0x01}};
+inline constexpr IID IID_IRead2D2{0x6F1D2A40, 0x3C5B, 0x4E21,
+                                  {0x9A, 0x47, 0x1B, 0x8E, 0x52, 0xD0, 0x22, 0x02}};
+
+// The class context in which the module creates reader objects (CLSCTX_ALL).
+inline constexpr std::uint32_t s_ReaderClassContext = 23;
+
+}  // namespace Norv::Pevo::Lc::DuzU2

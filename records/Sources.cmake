@@ -1,0 +1,3 @@
+# Sources of records/ in the module library.
+target_sources(duzu2_module PRIVATE
+)

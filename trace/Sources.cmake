@@ -1,0 +1,3 @@
+# Sources of trace/ in the module library.
+target_sources(duzu2_module PRIVATE
+)

@@ -1,0 +1,3 @@
+# Sources of utilities/ in the module library.
+target_sources(duzu2_module PRIVATE
+)
