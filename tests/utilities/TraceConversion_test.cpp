@@ -1,0 +1,105 @@
+// Conversion of float buffers: the factors, exact widening, counts and buffers at the edges.
+#include "utilities/Utilities.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "contracts/Errors.h"
+
+namespace Norv::Pevo::Lc::DuzU2 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct ConversionCase {
+    const char* name;
+    std::int16_t code;
+    std::vector<float> arrInput;
+    std::vector<double> arrExpected;
+};
+
+class ScaleAndConvertTraceTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ScaleAndConvertTraceTest, ConvertsEveryValue) {
+    const ConversionCase& c = GetParam();
+    std::vector<double> arrResult = Utilities::ScaleAndConvertTrace(
+        c.code, static_cast<std::int32_t>(c.arrInput.size()), c.arrInput.data());
+    EXPECT_EQ(arrResult, c.arrExpected);  // exact: the results must keep every bit
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ScaleAndConvertTraceTest,
+    ::testing::Values(
+        ConversionCase{"TimeTrace257", 257, {0.0f, 0.5f, 1.5f}, {0.0, 30.0, 90.0}},
+        ConversionCase{"TimeTrace16", 16, {0.0f, 0.5f, 1.5f}, {0.0, 30.0, 90.0}},
+        ConversionCase{"TimeTrace32", 32, {0.0f, 0.5f, 1.5f}, {0.0, 30.0, 90.0}},
+        ConversionCase{"TimeTrace64", 64, {0.0f, 0.5f, 1.5f}, {0.0, 30.0, 90.0}},
+        ConversionCase{"MinutesWidenedBeforeScaling", 257, {0.1f}, {6.000000089406967}},
+        ConversionCase{"Flow", 261, {0.25f}, {250.0}},
+        ConversionCase{"FlowWidenedBeforeScaling", 261, {0.001f}, {1.0000000474974513}},
+        ConversionCase{"Pressure", 258, {12.5f}, {12.5}},
+        ConversionCase{"UnlistedCode", 300, {12.5f}, {12.5}},
+        ConversionCase{"Dummy", 8, {0.5f, 1.5f}, {0.5, 1.5}},
+        ConversionCase{"NoTimeTraceChromatogram", 1, {0.5f, 1.5f}, {0.5, 1.5}},
+        ConversionCase{"NegativeValues", 257, {-1.0f}, {-60.0}},
+        // Multiplied in double, the largest float times 1000 stays finite.
+        ConversionCase{"NoOverflowInFloat", 261, {std::numeric_limits<float>::max()},
+                       {static_cast<double>(std::numeric_limits<float>::max()) * 1000.0}},
+        ConversionCase{"EmptyBuffer", 257, {}, {}}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+TEST(TraceConversion, NotANumberAndInfinitiesPassThrough) {
+    const float arrInput[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    for (std::int16_t code : {std::int16_t{257}, std::int16_t{261}, std::int16_t{258}}) {
+        SCOPED_TRACE(code);
+        std::vector<double> arrResult = Utilities::ScaleAndConvertTrace(code, 3, arrInput);
+        ASSERT_EQ(arrResult.size(), 3u);
+        EXPECT_TRUE(std::isnan(arrResult[0]));
+        EXPECT_EQ(arrResult[1], std::numeric_limits<double>::infinity());
+        EXPECT_EQ(arrResult[2], -std::numeric_limits<double>::infinity());
+    }
+}
+
+TEST(TraceConversion, ReadsOnlyTheCountedValues) {
+    const float arrInput[] = {1.0f, 2.0f, 3.0f};
+    EXPECT_THAT(Utilities::ScaleAndConvertTrace(257, 2, arrInput), ElementsAre(60.0, 120.0));
+}
+
+TEST(TraceConversion, CountZeroDoesNotReadTheBuffer) {
+    EXPECT_TRUE(Utilities::ScaleAndConvertTrace(257, 0, nullptr).empty());
+    EXPECT_TRUE(Utilities::ConvertData(0, nullptr).empty());
+}
+
+TEST(TraceConversion, NegativeCountIsRefusedBeforeTheBufferIsRead) {
+    for (std::int32_t nCount : {-1, -5, std::numeric_limits<std::int32_t>::min()}) {
+        SCOPED_TRACE(nCount);
+        try {
+            Utilities::ScaleAndConvertTrace(261, nCount, nullptr);
+            ADD_FAILURE() << "no failure for a negative count";
+        } catch (const ArgumentOutOfRangeError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(std::to_string(nCount)));
+        }
+        EXPECT_THROW(Utilities::ConvertData(nCount, nullptr), ArgumentOutOfRangeError);
+    }
+}
+
+TEST(TraceConversion, MissingBufferForAPositiveCountIsRefused) {
+    EXPECT_THROW(Utilities::ScaleAndConvertTrace(257, 3, nullptr), InvalidArgumentError);
+    EXPECT_THROW(Utilities::ConvertData(1, nullptr), InvalidArgumentError);
+}
+
+TEST(TraceConversion, ConvertDataOnlyWidens) {
+    const float arrInput[] = {1.5f, -2.25f, 0.1f};
+    EXPECT_THAT(Utilities::ConvertData(3, arrInput),
+                ElementsAre(1.5, -2.25, static_cast<double>(0.1f)));
+}
+
+}  // namespace
+}  // namespace Norv::Pevo::Lc::DuzU2
