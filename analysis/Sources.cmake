@@ -1,4 +1,6 @@
 # Sources of analysis/ in the module library.
 target_sources(duzu2_module PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AcquisitionFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileChecks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlPullReader.cpp
 )

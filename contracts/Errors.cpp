@@ -10,6 +10,8 @@ std::string_view KindName(ErrorKind kind) {
         case ErrorKind::IndexOutOfRange: return "index out of range";
         case ErrorKind::ArgumentOutOfRange: return "argument out of range";
         case ErrorKind::Component: return "component error";
+        case ErrorKind::FileSystem: return "file system error";
+        case ErrorKind::Xml: return "XML error";
     }
     return "error";
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/HResult.h"
 
@@ -26,10 +27,12 @@ enum class ErrorKind {
     IndexOutOfRange,
     ArgumentOutOfRange,
     Component,
+    FileSystem,  // a file of the acquisition could not be found, opened or read
+    Xml,         // the .kws sample file is not a document the module accepts
 };
 
 // "invalid argument", "not supported", "invalid operation", "index out of range",
-// "argument out of range", "component error".
+// "argument out of range", "component error", "file system error", "XML error".
 std::string_view KindName(ErrorKind kind);
 
 class DuzU2Error : public std::runtime_error {
@@ -87,6 +90,24 @@ public:
 private:
     Platform::HRESULT m_Status;                // the component's status
     std::optional<std::string> m_Description;  // from the component's error object
+};
+
+// A file-system operation failed: `Code()` says why (as errno does), the message names the path.
+class FileSystemError : public DuzU2Error {
+public:
+    FileSystemError(std::error_code code, const std::string& message)
+        : DuzU2Error(ErrorKind::FileSystem, message), m_Code(code) {}
+    std::error_code Code() const noexcept { return m_Code; }
+
+private:
+    std::error_code m_Code;  // the system's reason
+};
+
+// The .kws sample file is not well-formed, holds a document type declaration, or a value that
+// does not read as a number; the message names the file, and the place or the text.
+class XmlFormatError : public DuzU2Error {
+public:
+    explicit XmlFormatError(const std::string& message) : DuzU2Error(ErrorKind::Xml, message) {}
 };
 
 }  // namespace Norv::Pevo::Lc::DuzU2

@@ -1,0 +1,37 @@
+# DuzU2: the two set-up commands are `make demo` (the main job on the bundled demo acquisition)
+# and `make test` (every test). Both install what is missing first.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+DUZU2 = $(BUILD)/tools/duzu2
+
+.PHONY: all deps configure build test demo bench sanitize clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	$(DUZU2) demo $(BUILD)/demo
+	$(DUZU2) info $(BUILD)/demo
+	$(DUZU2) export $(BUILD)/demo -o $(BUILD)/demo-export --force
+	@echo "demo export written to $(BUILD)/demo-export"
+
+bench:
+	DUZU2_BENCH_DEPS=1 bash scripts/install-deps.sh
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDUZU2_BUILD_BENCH=ON -DDUZU2_BUILD_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	$(BUILD)-bench/bench/duzu2_bench
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

@@ -1,0 +1,113 @@
+#include "analysis/FileChecks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "contracts/ByteOrder.h"
+#include "contracts/Errors.h"
+
+namespace Norv::Pevo::Lc::DuzU2 {
+namespace {
+
+constexpr std::size_t s_ReadChunk = 1 << 16;
+
+[[noreturn]] void RaiseFileError(int iErrno, std::string_view sWhat, const std::string& path) {
+    const std::error_code code(iErrno, std::generic_category());
+    throw FileSystemError(code, fmt::format("{0} {1}: {2}", sWhat, path, code.message()));
+}
+
+// A read-only descriptor of a regular file, closed on every way out.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) : m_sPath(path) {
+        do {
+            m_iFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        } while (m_iFd < 0 && errno == EINTR);
+        if (m_iFd < 0) RaiseFileError(errno, "Could not open", path);
+        struct stat st {};
+        if (::fstat(m_iFd, &st) != 0) {
+            const int iErrno = errno;
+            ::close(m_iFd);
+            RaiseFileError(iErrno, "Could not examine", path);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(m_iFd);
+            RaiseFileError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "Not a regular file:", path);
+        }
+        m_nSize = static_cast<std::uint64_t>(st.st_size);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile() { ::close(m_iFd); }
+
+    std::uint64_t Size() const noexcept { return m_nSize; }
+
+    // Reads up to cb bytes at the current position; fewer only at the end of the file.
+    std::size_t Read(std::uint8_t* pDest, std::size_t cb) {
+        std::size_t cbDone = 0;
+        while (cbDone < cb) {
+            const ssize_t n = ::read(m_iFd, pDest + cbDone, cb - cbDone);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) RaiseFileError(errno, "Could not read", m_sPath);
+            if (n == 0) break;
+            cbDone += static_cast<std::size_t>(n);
+        }
+        return cbDone;
+    }
+
+private:
+    std::string m_sPath;       // for messages
+    int m_iFd = -1;            // the open descriptor
+    std::uint64_t m_nSize = 0; // length when opened
+};
+
+}  // namespace
+
+std::uint32_t CheckFileVersion(const std::string& path, std::uint32_t supportedVersion,
+                               std::string_view file) {
+    ReadOnlyFile fileHandle(path);
+    std::uint8_t aHeader[s_FileHeaderSize];
+    const std::size_t cbRead = fileHandle.Read(aHeader, sizeof aHeader);
+    if (cbRead < s_FileHeaderSize) {
+        throw NotSupportedError(fmt::format(
+            "Unknown file type: Not a Unt/U2 file: {0} is too short ({1} bytes, a header takes {2})",
+            path, cbRead, s_FileHeaderSize));
+    }
+    for (std::size_t i = 0; i < g_arrFileMark.size(); ++i) {
+        if (aHeader[i] != static_cast<std::uint8_t>(g_arrFileMark[i])) {
+            throw NotSupportedError("Unknown file type: Not a Unt/U2 file");
+        }
+    }
+    const auto uVersion = ByteOrder::LoadLE<std::uint32_t>(&aHeader[s_FileVersionOffset]);
+    if (uVersion < supportedVersion) {
+        throw NotSupportedError(fmt::format(
+            "Unsupported version of {0} file: found version 0x{1:x} but expected at least "
+            "version 0x{2:x}",
+            file, uVersion, supportedVersion));
+    }
+    return uVersion;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    ReadOnlyFile fileHandle(path);
+    std::vector<std::uint8_t> arrBytes;
+    arrBytes.reserve(static_cast<std::size_t>(fileHandle.Size()));
+    // Read to the end, whatever the length was when the file was opened: a file that grew or
+    // shrank meanwhile still yields exactly the bytes it holds.
+    for (;;) {
+        const std::size_t cbOld = arrBytes.size();
+        arrBytes.resize(cbOld + s_ReadChunk);
+        const std::size_t cbRead = fileHandle.Read(arrBytes.data() + cbOld, s_ReadChunk);
+        arrBytes.resize(cbOld + cbRead);
+        if (cbRead < s_ReadChunk) break;
+    }
+    return arrBytes;
+}
+
+}  // namespace Norv::Pevo::Lc::DuzU2

@@ -1,0 +1,33 @@
+// The header test of the .unt and .u2 files, and whole-file reads of the acquisition's small
+// files (sampleinfo.xml, the .kws sample file).
+//
+// Files are opened read-only and closed on every path. File-system failures raise
+// FileSystemError naming the path. Stateless; safe from any thread.
+//
+//   std::uint32_t uVersion = CheckFileVersion(sU2Path, 0x100, "U2");
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Norv::Pevo::Lc::DuzU2 {
+
+// The file signature at byte 0 of .unt and .u2 files: "#QZNLCCHROM#", no terminator.
+inline constexpr std::string_view g_arrFileMark{"#QZNLCCHROM#", 12};
+inline constexpr std::size_t s_FileVersionOffset = 32;
+inline constexpr std::size_t s_FileHeaderSize = s_FileVersionOffset + 4;
+
+// Tests the header of `path` and returns its version (unsigned 32-bit little-endian at byte
+// 32). Raises NotSupportedError "Unknown file type: Not a Unt/U2 file" for another signature,
+// "Unsupported version of {file} file: ..." for a version below `supportedVersion`, and a
+// NotSupportedError naming the path for a file too short to hold a header.
+std::uint32_t CheckFileVersion(const std::string& path, std::uint32_t supportedVersion,
+                               std::string_view file);
+
+// The bytes of a file, from its start to its end.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace Norv::Pevo::Lc::DuzU2

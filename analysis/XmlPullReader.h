@@ -1,0 +1,52 @@
+// XmlPullReader: a forward-only reader over one XML document held in memory, set up for the
+// .kws sample file.
+//
+// A whole document is required; whitespace and comment nodes are skipped; a document type
+// declaration is refused, which also shuts out external entities and entity expansion; nothing
+// is ever loaded from the network or another file. Failures raise XmlFormatError naming the
+// document and the place. One reader per document, used from one thread.
+//
+//   XmlPullReader reader(arrBytes, sPath);
+//   while (reader.Read())
+//       if (reader.IsElement() && reader.Name() == "Offset_MS") ...
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Norv::Pevo::Lc::DuzU2 {
+
+class XmlPullReader {
+public:
+    // `sDocumentName` names the document in messages.
+    XmlPullReader(const std::vector<std::uint8_t>& arrDocument, std::string sDocumentName);
+    XmlPullReader(const XmlPullReader&) = delete;
+    XmlPullReader& operator=(const XmlPullReader&) = delete;
+    ~XmlPullReader();
+
+    // Moves to the next node (whitespace and comments skipped); false at the end of the
+    // document.
+    bool Read();
+    // Reads on to the next start of an element with this qualified name; false at the end.
+    bool ReadToFollowing(std::string_view sName);
+
+    bool IsElement() const;          // the current node is the start of an element
+    std::string_view Name() const;   // qualified name of the current node
+    // The text of an attribute of the current element, when it has one.
+    std::optional<std::string> Attribute(std::string_view sName) const;
+
+private:
+    [[noreturn]] void RaiseError(std::string_view sWhat) const;
+
+    struct Impl;
+    Impl* m_pImpl;  // owned: the libxml2 reader and its captured error
+};
+
+// A text in the XML Schema double form: decimal or exponent notation, "INF", "-INF", "NaN",
+// surrounded by XML whitespace or not. None for any other text.
+std::optional<double> ParseXmlSchemaDouble(std::string_view sText);
+
+}  // namespace Norv::Pevo::Lc::DuzU2
