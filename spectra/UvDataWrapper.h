@@ -54,7 +54,11 @@ private:
     double GetSpectrumTimeNonSkipping(std::int32_t index);
     std::vector<double> GetSpectrumDataNonSkipping(std::int32_t index);
     void CheckOpen() const;
+    // Opens the file through the reader; the path's BSTR is freed on every way out.
+    void OpenFile(const std::string& path);
     void InitRetentionTimeDelta();
+    // Hides the file's spectrum 0 when its time is not below that of spectrum 1.
+    void DecideFirstSpectrum();
     void ReleaseWithoutClose() noexcept;
 
     std::unique_ptr<Platform::ComPtr<IRead2D2>> m_ppRead2D;  // the open reader, or null
