@@ -1,0 +1,202 @@
+#include "export/SpectraExport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/CsvWriter.h"
+#include "export/HostNames.h"
+#include "export/NumberFormat.h"
+
+namespace Norv::Pevo::Export {
+
+using Lc::ISpectrum;
+using Lc::ISpectrumCollection;
+using Lc::ISpectrumSourceDeclaration;
+
+namespace {
+
+// Gives a spectrum's hold on the spectra file back when it goes out of scope.
+class SpectrumHold {
+public:
+    explicit SpectrumHold(std::shared_ptr<ISpectrum> pSpectrum) : m_pSpectrum(std::move(pSpectrum)) {}
+    SpectrumHold(const SpectrumHold&) = delete;
+    SpectrumHold& operator=(const SpectrumHold&) = delete;
+    ~SpectrumHold() {
+        try {
+            if (m_pSpectrum) m_pSpectrum->Dispose();
+        } catch (...) {
+            // Release is the last thing done with the spectrum; nothing is left to report to.
+        }
+    }
+    ISpectrum& operator*() const { return *m_pSpectrum; }
+
+private:
+    std::shared_ptr<ISpectrum> m_pSpectrum;  // the spectrum held
+};
+
+// One way of writing spectra; the four format and layout pairs each implement it.
+class SpectraSink {
+public:
+    virtual ~SpectraSink() = default;
+    virtual void Add(std::int32_t iIndex, double dTime, const std::vector<double>& arrIntensity) = 0;
+    virtual void Finish() = 0;
+};
+
+class WideCsvSink final : public SpectraSink {
+public:
+    WideCsvSink(std::ostream& out, const std::vector<double>& arrAxis) : m_csv(out) {
+        m_csv.Field(s_TimeColumn);
+        for (const double dWavelength : arrAxis) m_csv.Field(WavelengthColumnName(dWavelength));
+        m_csv.EndRow();
+    }
+    void Add(std::int32_t, double dTime, const std::vector<double>& arrIntensity) override {
+        m_csv.Number(dTime);
+        for (const double d : arrIntensity) m_csv.Number(d);
+        m_csv.EndRow();
+    }
+    void Finish() override { m_csv.Flush(); }
+
+private:
+    CsvWriter m_csv;
+};
+
+class LongCsvSink final : public SpectraSink {
+public:
+    LongCsvSink(std::ostream& out, const std::vector<double>& arrAxis) : m_csv(out), m_arrAxis(arrAxis) {
+        m_csv.Field(s_TimeColumn).Field(s_WavelengthColumn).Field(s_IntensityColumn).EndRow();
+    }
+    void Add(std::int32_t, double dTime, const std::vector<double>& arrIntensity) override {
+        for (std::size_t k = 0; k < arrIntensity.size(); ++k) {
+            m_csv.Number(dTime).Number(m_arrAxis[k]).Number(arrIntensity[k]).EndRow();
+        }
+    }
+    void Finish() override { m_csv.Flush(); }
+
+private:
+    CsvWriter m_csv;
+    const std::vector<double>& m_arrAxis;  // the source's, outlives the sink
+};
+
+class JsonSink final : public SpectraSink {
+public:
+    JsonSink(std::ostream& out, const ISpectrumSourceDeclaration& source,
+             const SpectraExportOptions& options)
+        : m_json(out), m_arrAxis(source.XAxis()), m_layout(options.layout) {
+        m_json.BeginObject();
+        m_json.MemberInteger("schema_version", s_SchemaVersion);
+        m_json.MemberString("kind", s_KindSpectra);
+        m_json.MemberString("layout", LayoutName(options.layout));
+        m_json.Key("source").BeginObject();
+        WriteSpectrumSourceMembers(m_json, source);
+        m_json.EndObject();
+        m_json.Key("window").BeginObject();
+        WriteBound("from_s", options.window.dFromSeconds);
+        WriteBound("to_s", options.window.dToSeconds);
+        m_json.EndObject();
+        if (m_layout == SpectraLayout::Wide) {
+            m_json.Key("wavelengths_nm").BeginArray();
+            for (const double d : m_arrAxis) m_json.Number(d);
+            m_json.EndArray();
+            m_json.Key("spectra").BeginArray();
+        } else {
+            m_json.Key("columns").BeginArray();
+            m_json.String(s_TimeColumn).String(s_WavelengthColumn).String(s_IntensityColumn);
+            m_json.EndArray();
+            m_json.Key("rows").BeginArray();
+        }
+    }
+    void Add(std::int32_t iIndex, double dTime, const std::vector<double>& arrIntensity) override {
+        if (m_layout == SpectraLayout::Wide) {
+            m_json.BeginObject();
+            m_json.MemberInteger("index", iIndex);
+            m_json.MemberNumber("time_s", dTime);
+            m_json.Key("intensities").BeginArray();
+            for (const double d : arrIntensity) m_json.Number(d);
+            m_json.EndArray();
+            m_json.EndObject();
+            return;
+        }
+        for (std::size_t k = 0; k < arrIntensity.size(); ++k) {
+            m_json.BeginArray().Number(dTime).Number(m_arrAxis[k]).Number(arrIntensity[k]).EndArray();
+        }
+    }
+    void Finish() override {
+        m_json.EndArray();
+        m_json.EndObject();
+        m_json.Finish();
+    }
+
+private:
+    void WriteBound(std::string_view sKey, const std::optional<double>& dBound) {
+        if (dBound) m_json.MemberNumber(sKey, *dBound);
+        else m_json.MemberNull(sKey);
+    }
+
+    JsonWriter m_json;
+    const std::vector<double>& m_arrAxis;  // the source's, outlives the sink
+    SpectraLayout m_layout;
+};
+
+std::unique_ptr<SpectraSink> MakeSink(std::ostream& out, const ISpectrumSourceDeclaration& source,
+                                      const SpectraExportOptions& options) {
+    if (options.format == ExportFormat::Json) {
+        return std::make_unique<JsonSink>(out, source, options);
+    }
+    if (options.layout == SpectraLayout::Wide) {
+        return std::make_unique<WideCsvSink>(out, source.XAxis());
+    }
+    return std::make_unique<LongCsvSink>(out, source.XAxis());
+}
+
+}  // namespace
+
+bool SpectrumWindow::Contains(double dTime) const noexcept {
+    if (dFromSeconds && !(dTime >= *dFromSeconds)) return false;
+    if (dToSeconds && !(dTime <= *dToSeconds)) return false;
+    return true;
+}
+
+std::string WavelengthColumnName(double dWavelength) { return FormatNumber(dWavelength) + "nm"; }
+
+void WriteSpectrumSourceMembers(JsonWriter& json, const ISpectrumSourceDeclaration& source) {
+    json.MemberInteger("spectrum_collection_id", source.SpectrumCollectionId());
+    json.MemberString("description", source.Description());
+    json.MemberString("instrument", source.Instrument());
+    json.MemberString("instrument_id", source.InstrumentId());
+    json.MemberNumber("time_offset", source.TimeOffset());
+    json.MemberString("x_axis_unit", UnitName(source.XAxisUnit()));
+    json.MemberInteger("x_axis_unit_code", static_cast<std::int32_t>(source.XAxisUnit()));
+    json.MemberInteger("points", static_cast<std::int64_t>(source.XAxis().size()));
+}
+
+std::size_t WriteSpectra(std::ostream& out, ISpectrumCollection& collection,
+                         const ISpectrumSourceDeclaration& source,
+                         const SpectraExportOptions& options) {
+    const std::vector<double>& arrAxis = source.XAxis();
+    const std::int32_t nSpectra = collection.NumberOfSpectra();
+    const auto pSink = MakeSink(out, source, options);
+    std::size_t nWritten = 0;
+    for (std::int32_t i = 0; i < nSpectra; ++i) {
+        const SpectrumHold spectrum(collection.Item(i));
+        const double dTime = (*spectrum).Time();
+        if (options.window.Contains(dTime)) {
+            const std::vector<double> arrIntensity = (*spectrum).Intensity();
+            if (arrIntensity.size() != arrAxis.size()) {
+                throw ExportDataError("spectrum " + std::to_string(i) + " has " +
+                                      std::to_string(arrIntensity.size()) +
+                                      " intensities but the wavelength axis has " +
+                                      std::to_string(arrAxis.size()) + " points");
+            }
+            pSink->Add(i, dTime, arrIntensity);
+            ++nWritten;
+        }
+        if (options.progress) {
+            options.progress(static_cast<std::size_t>(i) + 1, static_cast<std::size_t>(nSpectra));
+        }
+    }
+    pSink->Finish();
+    return nWritten;
+}
+
+}  // namespace Norv::Pevo::Export

@@ -1,0 +1,51 @@
+// SpectraExport: the spectra of one source as CSV or JSON, streamed one spectrum at a time.
+//
+// Wide layout: one row (or JSON object) per spectrum, its time and one intensity per
+// wavelength of the source's axis. Long layout: one row per (time, wavelength, intensity).
+// A time window keeps the spectra whose time lies in it (bounds included). Each spectrum is
+// taken from the collection, written and released before the next, so memory stays near one
+// spectrum. Not thread-safe; the stream and the collection are the caller's.
+//
+//   SpectraExportOptions options{ExportFormat::Csv, SpectraLayout::Wide};
+//   WriteSpectra(out, *pCollection, *pSource, options);
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "contracts/ISpectrumCollection.h"
+#include "contracts/ISpectrumSourceDeclaration.h"
+#include "export/ExportSchema.h"
+#include "export/JsonWriter.h"
+
+namespace Norv::Pevo::Export {
+
+struct SpectrumWindow {
+    std::optional<double> dFromSeconds;  // none: from the first spectrum
+    std::optional<double> dToSeconds;    // none: to the last spectrum
+    bool Contains(double dTime) const noexcept;
+};
+
+struct SpectraExportOptions {
+    ExportFormat format = ExportFormat::Csv;
+    SpectraLayout layout = SpectraLayout::Wide;
+    SpectrumWindow window;
+    // Called after each spectrum with (spectra looked at, spectra in the collection).
+    std::function<void(std::size_t, std::size_t)> progress;
+};
+
+// Writes the spectra; returns how many were written. Raises ExportDataError for a spectrum
+// whose intensities do not match the axis in length, and passes the module's errors on.
+std::size_t WriteSpectra(std::ostream& out, Lc::ISpectrumCollection& collection,
+                         const Lc::ISpectrumSourceDeclaration& source,
+                         const SpectraExportOptions& options);
+
+// The members of a spectrum source declaration into the object the writer has open.
+void WriteSpectrumSourceMembers(JsonWriter& json, const Lc::ISpectrumSourceDeclaration& source);
+
+// The CSV header of one wavelength column: the wavelength and "nm" ("254nm").
+std::string WavelengthColumnName(double dWavelength);
+
+}  // namespace Norv::Pevo::Export
