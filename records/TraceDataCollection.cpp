@@ -16,7 +16,8 @@ bool FirstPointDropped(const std::vector<double>& arrTimes) {
 
 // Elements 1 to n of arr, n = count; arr holds at least count + 1 elements.
 std::vector<double> WithoutFirst(const std::vector<double>& arr, std::size_t count) {
-    return std::vector<double>(arr.begin() + 1, arr.begin() + 1 + static_cast<std::ptrdiff_t>(count));
+    const auto first = arr.begin() + 1;
+    return std::vector<double>(first, first + static_cast<std::ptrdiff_t>(count));
 }
 
 }  // namespace

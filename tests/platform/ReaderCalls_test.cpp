@@ -125,8 +125,12 @@ private:
         return m_script.hrCalls;
     }
     void* Find(const IID& iid) {
-        if (iid == IID_IUnknown) return static_cast<Platform::IUnknown*>(static_cast<IRead2D2*>(this));
-        if (iid == Platform::IID_IRunnableObject) return static_cast<Platform::IRunnableObject*>(this);
+        if (iid == IID_IUnknown) {
+            return static_cast<Platform::IUnknown*>(static_cast<IRead2D2*>(this));
+        }
+        if (iid == Platform::IID_IRunnableObject) {
+            return static_cast<Platform::IRunnableObject*>(this);
+        }
         if (iid == Platform::IID_ISupportErrorInfo) {
             return m_script.support == ErrorSupport::NotOffered
                        ? nullptr

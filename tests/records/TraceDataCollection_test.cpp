@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "contracts/Errors.h"
@@ -26,6 +27,9 @@ struct FirstPointCase {
     std::vector<double> arrExpectedTimes;
     std::vector<double> arrExpectedValues;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FirstPointCase& c, std::ostream* pOut) { *pOut << c.name; }
 
 class FirstPointRuleTest : public ::testing::TestWithParam<FirstPointCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "contracts/Errors.h"
@@ -22,6 +23,9 @@ struct ConversionCase {
     std::vector<float> arrInput;
     std::vector<double> arrExpected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ConversionCase& c, std::ostream* pOut) { *pOut << c.name; }
 
 class ScaleAndConvertTraceTest : public ::testing::TestWithParam<ConversionCase> {};
 
