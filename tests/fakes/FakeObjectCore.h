@@ -1,0 +1,56 @@
+// FakeObjectCore: what both fake reader classes share: the reference count, the live count,
+// the open flag and the helpers that turn a scripted answer into out-values. Internal to the
+// fake library; one object per fake reader object, used from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Guid.h"
+#include "platform/HResult.h"
+#include "tests/fakes/FakeState.h"
+
+namespace DuzU2Test {
+
+class FakeObjectCore {
+public:
+    FakeObjectCore(std::shared_ptr<FakeState> pState, FakeClass cls);
+    FakeObjectCore(const FakeObjectCore&) = delete;
+    FakeObjectCore& operator=(const FakeObjectCore&) = delete;
+    ~FakeObjectCore();
+
+    std::uint32_t AddRef();
+    // The new count; at 0 the owner deletes itself.
+    std::uint32_t Release();
+
+    // Logs and answers a numbered call.
+    FakeAnswer Next(FakeCall call, const std::string& sText);
+    void Note(const std::string& sText) { m_pState->Note(m_cls, sText, false); }
+    // The status to return: sets the error object for negative ones.
+    Norv::Pevo::Platform::HRESULT Finish(const FakeAnswer& answer,
+                                         const Norv::Pevo::Platform::IID& iid) const;
+    // Whether the answer writes its out-values.
+    static bool Writes(const FakeAnswer& answer);
+    // A task-memory copy of the values (null for none); false when memory ran out.
+    static bool AllocateBuffer(const std::vector<float>& arrValues, float** ppData);
+
+    FakeState& State() { return *m_pState; }
+    const FakeState& State() const { return *m_pState; }
+    bool IsOpen() const { return m_bOpen; }
+    void SetOpen(bool bOpen) { m_bOpen = bOpen; }
+    bool SupportsErrorInfo() const { return m_pState->bSupportsErrorInfo; }
+
+private:
+    std::shared_ptr<FakeState> m_pState;  // the session's script and logs
+    FakeClass m_cls;                      // which class this object is
+    std::uint32_t m_nRefs = 1;            // the creator's reference
+    bool m_bOpen = false;                 // a file was opened and not closed
+};
+
+// The answer for a call before any file was opened (or after it was closed).
+FakeAnswer NotOpenAnswer();
+
+}  // namespace DuzU2Test

@@ -1,0 +1,166 @@
+#include "tests/fakes/FakeRead2D.h"
+
+#include <utility>
+
+namespace DuzU2Test {
+
+namespace P = Norv::Pevo::Platform;
+namespace L = Norv::Pevo::Lc::DuzU2;
+
+namespace {
+
+FakeAnswer NoSuchSpectrum(std::int32_t index) {
+    FakeAnswer answer;
+    answer.hr = P::E_INVALIDARG;
+    answer.sDescription = "spectrum " + std::to_string(index) + " does not exist";
+    return answer;
+}
+
+}  // namespace
+
+FakeRead2D::FakeRead2D(std::shared_ptr<FakeState> pState)
+    : m_core(std::move(pState), FakeClass::Read2D) {}
+
+P::HRESULT FakeRead2D::Create(std::shared_ptr<FakeState> pState, const IID& iid, void** ppv) {
+    FakeAnswer answer = pState->Next(FakeClass::Read2D, FakeCall::Create, "Create");
+    if (P::Failed(answer.hr)) return answer.hr;
+    auto* pObject = new FakeRead2D(std::move(pState));
+    P::HRESULT hrQuery = pObject->QueryInterface(iid, ppv);
+    pObject->Release();  // the creator's reference; *ppv holds its own
+    return P::Failed(hrQuery) ? hrQuery : answer.hr;
+}
+
+P::HRESULT FakeRead2D::QueryInterface(const IID& iid, void** ppv) {
+    if (!ppv) return P::E_POINTER;
+    *ppv = nullptr;
+    if (iid == L::IID_IRead2D2 || iid == L::IID_IRead2D) {
+        const char* pszName = iid == L::IID_IRead2D2 ? "IRead2D2" : "IRead2D";
+        FakeAnswer answer = m_core.Next(FakeCall::QueryInterface,
+                                        std::string("QueryInterface(") + pszName + ")");
+        if (P::Failed(answer.hr)) return m_core.Finish(answer, iid);
+        *ppv = static_cast<L::IRead2D2*>(this);
+        AddRef();
+        return answer.hr;
+    }
+    if (iid == P::IID_IUnknown) {
+        m_core.Note("QueryInterface(IUnknown)");
+        *ppv = static_cast<L::IRead2D2*>(this);
+    } else if (iid == P::IID_ISupportErrorInfo) {
+        m_core.Note("QueryInterface(ISupportErrorInfo)");
+        *ppv = static_cast<P::ISupportErrorInfo*>(this);
+    } else if (iid == P::IID_IRunnableObject) {
+        m_core.Note("QueryInterface(IRunnableObject)");
+        *ppv = static_cast<P::IRunnableObject*>(this);
+    } else {
+        m_core.Note("QueryInterface(" + P::ToString(iid) + ")");
+        return P::E_NOINTERFACE;
+    }
+    AddRef();
+    return P::S_OK;
+}
+
+std::uint32_t FakeRead2D::Release() {
+    const std::uint32_t nRefs = m_core.Release();
+    if (nRefs == 0) delete this;
+    return nRefs;
+}
+
+P::HRESULT FakeRead2D::InterfaceSupportsErrorInfo(const IID& iid) {
+    const bool bOurs = iid == L::IID_IRead2D || iid == L::IID_IRead2D2;
+    return bOurs && m_core.SupportsErrorInfo() ? P::S_OK : P::S_FALSE;
+}
+
+P::HRESULT FakeRead2D::Run() {
+    return m_core.Finish(m_core.Next(FakeCall::Run, "Run"), P::IID_IRunnableObject);
+}
+
+P::HRESULT FakeRead2D::OpenFile(BSTR FileName) {
+    FakeAnswer answer =
+        m_core.Next(FakeCall::OpenFile, "OpenFile(" + std::string(P::View(FileName)) + ")");
+    if (answer.hr == P::S_OK) m_core.SetOpen(true);
+    return m_core.Finish(answer, L::IID_IRead2D);
+}
+
+P::HRESULT FakeRead2D::CloseFile() {
+    FakeAnswer answer = m_core.Next(FakeCall::CloseFile, "CloseFile");
+    if (answer.hr == P::S_OK) m_core.SetOpen(false);
+    return m_core.Finish(answer, L::IID_IRead2D);
+}
+
+FakeAnswer FakeRead2D::NextRead(FakeCall call, const std::string& sText) {
+    FakeAnswer answer = m_core.Next(call, sText);
+    if (answer.hr == P::S_OK && !m_core.IsOpen()) answer = NotOpenAnswer();
+    return answer;
+}
+
+const FakeSpectrum* FakeRead2D::Spectrum(std::int32_t index) const {
+    const auto& arrSpectra = m_core.State().acquisition.arrSpectra;
+    if (index < 0 || static_cast<std::size_t>(index) >= arrSpectra.size()) return nullptr;
+    return &arrSpectra[static_cast<std::size_t>(index)];
+}
+
+P::HRESULT FakeRead2D::GetSpektrumData(std::int32_t SpektIndex, std::int32_t* pNumData,
+                                       float** pData) {
+    FakeAnswer answer =
+        NextRead(FakeCall::GetSpektrumData, "GetSpektrumData(" + std::to_string(SpektIndex) + ")");
+    const FakeSpectrum* pSpectrum = Spectrum(SpektIndex);
+    const bool bScripted = answer.arrValues || answer.nCount;
+    if (answer.hr == P::S_OK && !pSpectrum && !bScripted) answer = NoSuchSpectrum(SpektIndex);
+    if (!FakeObjectCore::Writes(answer)) return m_core.Finish(answer, L::IID_IRead2D);
+
+    static const std::vector<float> s_arrNone;
+    const std::vector<float>& arrValues =
+        answer.arrValues ? *answer.arrValues : (pSpectrum ? pSpectrum->arrIntensities : s_arrNone);
+    if (!FakeObjectCore::AllocateBuffer(arrValues, pData)) return P::E_OUTOFMEMORY;
+    *pNumData = answer.nCount.value_or(static_cast<std::int32_t>(arrValues.size()));
+    return m_core.Finish(answer, L::IID_IRead2D);
+}
+
+P::HRESULT FakeRead2D::GetUVMinMax(double* pUVMin, double* pUVMax) {
+    FakeAnswer answer = NextRead(FakeCall::GetUVMinMax, "GetUVMinMax");
+    if (FakeObjectCore::Writes(answer)) {
+        *pUVMin = answer.dFirst.value_or(m_core.State().acquisition.dUvMin);
+        *pUVMax = answer.dSecond.value_or(m_core.State().acquisition.dUvMax);
+    }
+    return m_core.Finish(answer, L::IID_IRead2D);
+}
+
+P::HRESULT FakeRead2D::GetTimeMinMax(double* pTimeMin, double* pTimeMax) {
+    FakeAnswer answer = NextRead(FakeCall::GetTimeMinMax, "GetTimeMinMax");
+    if (FakeObjectCore::Writes(answer)) {
+        *pTimeMin = answer.dFirst.value_or(m_core.State().acquisition.dTimeMinMinutes);
+        *pTimeMax = answer.dSecond.value_or(m_core.State().acquisition.dTimeMaxMinutes);
+    }
+    return m_core.Finish(answer, L::IID_IRead2D);
+}
+
+P::HRESULT FakeRead2D::GetNumOfSpectra(std::int32_t* pNumSpec) {
+    FakeAnswer answer = NextRead(FakeCall::GetNumOfSpectra, "GetNumOfSpectra");
+    if (FakeObjectCore::Writes(answer)) {
+        const auto nDefault =
+            static_cast<std::int32_t>(m_core.State().acquisition.arrSpectra.size());
+        *pNumSpec = answer.nCount.value_or(nDefault);
+    }
+    return m_core.Finish(answer, L::IID_IRead2D);
+}
+
+P::HRESULT FakeRead2D::GetPointsPerSpectra(std::int32_t* pSpecPoints) {
+    FakeAnswer answer = NextRead(FakeCall::GetPointsPerSpectra, "GetPointsPerSpectra");
+    if (FakeObjectCore::Writes(answer)) {
+        *pSpecPoints = answer.nCount.value_or(m_core.State().acquisition.nPointsPerSpectrum);
+    }
+    return m_core.Finish(answer, L::IID_IRead2D);
+}
+
+P::HRESULT FakeRead2D::GetSpectTime(std::int32_t SpektIndex, double* pResult) {
+    FakeAnswer answer =
+        NextRead(FakeCall::GetSpectTime, "GetSpectTime(" + std::to_string(SpektIndex) + ")");
+    const FakeSpectrum* pSpectrum = Spectrum(SpektIndex);
+    if (answer.hr == P::S_OK && !pSpectrum && !answer.dFirst) answer = NoSuchSpectrum(SpektIndex);
+    if (FakeObjectCore::Writes(answer)) {
+        *pResult = answer.dFirst.value_or(pSpectrum ? pSpectrum->dTimeMs : 0.0);
+    }
+    return m_core.Finish(answer, L::IID_IRead2D2);
+}
+
+}  // namespace DuzU2Test
