@@ -40,6 +40,10 @@ public:
     ~Analysis() override;
 
     std::vector<std::shared_ptr<ITraceDeclaration>> GetTraceDeclarations() override;
+    // Times (seconds) and values of declaration `traceId`, read anew. A trace without time
+    // trace gets times computed from its slice width; when its slice width gives none (zero,
+    // negative or not a number), the record has an empty Times array and all its Values.
+    // Raises IndexOutOfRangeError for an id outside the table.
     std::shared_ptr<ITraceDataCollection> GetTraceDataCollection(std::int32_t traceId) override;
     std::vector<std::shared_ptr<ISpectrumSourceDeclaration>> GetSpectrumSourceDeclarations() override;
     std::shared_ptr<ISpectrumCollection> GetSpectrumCollection(
