@@ -14,8 +14,8 @@
 //   FakeComponent fake;                                    // both classes overridden
 //   fake.Acquisition().arrTraces = {{257, 0.0, {0.0f, 1.0f}}, {4, 0.5, {3.0f, 4.0f}}};
 //   fake.AnswerNth(FakeClass::ReadWriteData, FakeCall::GetTraceData, 2,
-//                  {.hr = E_FAIL, .sDescription = "checksum", .bWithOutputs = true});
-//   fake.Answer(FakeClass::ReadWriteData, FakeCall::CloseFile, {.hr = S_FALSE});
+//                  FakeAnswer::Status(E_FAIL, "checksum").WithOutputs());  // buffer and failure
+//   fake.Answer(FakeClass::ReadWriteData, FakeCall::CloseFile, FakeAnswer::Status(S_FALSE));
 //   { TraceDataWrapper wrapper("x.unt"); ... }
 //   EXPECT_EQ(fake.Calls(FakeClass::ReadWriteData),
 //             (std::vector<std::string>{"Create", "Run", "QueryInterface(IReadWriteData4)",
@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ClassRegistry.h"
@@ -86,6 +87,23 @@ struct FakeAnswer {
     std::optional<Norv::Pevo::Platform::VARTYPE> vtRecord;
     bool bNoRecordArray = false;
     std::optional<std::vector<unsigned char>> arrRecord;
+
+    // Chainable setters: FakeAnswer::Status(E_FAIL, "checksum").WithOutputs().Count(3).
+    static FakeAnswer Status(Norv::Pevo::Platform::HRESULT hrStatus, std::string sText = {}) {
+        FakeAnswer answer;
+        answer.hr = hrStatus;
+        answer.sDescription = std::move(sText);
+        return answer;
+    }
+    FakeAnswer& WithOutputs() { bWithOutputs = true; return *this; }
+    FakeAnswer& Count(std::int32_t n) { nCount = n; return *this; }
+    FakeAnswer& Values(std::vector<float> arr) { arrValues = std::move(arr); return *this; }
+    FakeAnswer& First(double d) { dFirst = d; return *this; }  // slice width, time
+    FakeAnswer& Range(double dMin, double dMax) { dFirst = dMin; dSecond = dMax; return *this; }
+    FakeAnswer& TraceType(std::int16_t i) { iTraceType = i; return *this; }
+    FakeAnswer& RecordType(Norv::Pevo::Platform::VARTYPE vt) { vtRecord = vt; return *this; }
+    FakeAnswer& NoRecordArray() { bNoRecordArray = true; return *this; }
+    FakeAnswer& Record(std::vector<unsigned char> arr) { arrRecord = std::move(arr); return *this; }
 };
 
 struct FakeState;
