@@ -1,0 +1,348 @@
+#include "component/Read2D.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <new>
+
+#include "component/ComObjectCount.h"
+#include "component/FileFormat.h"
+#include "component/ReaderComponent.h"
+#include "contracts/ByteOrder.h"
+#include "platform/TaskMemory.h"
+
+namespace Norv::Pevo::Component {
+namespace {
+
+using namespace Platform;
+using namespace FileFormat;
+using Lc::DuzU2::ByteOrder::LoadLE;
+using Lc::DuzU2::IID_IRead2D;
+using Lc::DuzU2::IID_IRead2D2;
+
+constexpr const char* s_Source = "DuzU2.Read2D";
+
+constexpr std::array<KnownBlock, 3> s_arrU2Blocks{{
+    {s_BlockSpectraInfo, "spectra information block", false},
+    {s_BlockSpectrum, "spectrum", true},
+    {s_BlockPadding, "padding block", false},
+}};
+
+constexpr ContainerKind s_U2Kind{s_arrU2Tag.data(), "spectra file", s_U2OldestVersion,
+                                 s_U2NewestVersion, s_arrU2Blocks};
+
+ComponentStatus NullPointer(const char* pszMethod) {
+    return ComponentStatus::Failure(E_POINTER, fmt::format("{}: an out-parameter is null", pszMethod));
+}
+
+}  // namespace
+
+Read2D::Read2D() { ++g_nLiveReaderObjects; }
+Read2D::~Read2D() { --g_nLiveReaderObjects; }
+
+HRESULT Read2D::Create(const IID& iid, void** ppv) noexcept {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    auto* pObject = new (std::nothrow) Read2D;
+    if (!pObject) return E_OUTOFMEMORY;
+    HRESULT hr = pObject->QueryInterface(iid, ppv);
+    pObject->Release();
+    return hr;
+}
+
+HRESULT Read2D::QueryInterface(const IID& iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IRead2D || iid == IID_IRead2D2) {
+        *ppv = static_cast<Lc::DuzU2::IRead2D2*>(this);
+    } else if (iid == IID_ISupportErrorInfo) {
+        *ppv = static_cast<ISupportErrorInfo*>(this);
+    } else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+std::uint32_t Read2D::AddRef() { return ++m_nRefs; }
+
+std::uint32_t Read2D::Release() {
+    std::uint32_t nRefs = --m_nRefs;
+    if (nRefs == 0) delete this;  // closes the file with it
+    return nRefs;
+}
+
+HRESULT Read2D::InterfaceSupportsErrorInfo(const IID& iid) {
+    return iid == IID_IRead2D || iid == IID_IRead2D2 ? S_OK : S_FALSE;
+}
+
+HRESULT Read2D::OpenFile(BSTR FileName) {
+    if (m_pFile) {
+        return Fail(ComponentStatus::Failure(
+                        DUZU2_E_ALREADY_OPEN,
+                        fmt::format("OpenFile: {} is open already; close it first", m_pFile->Path())),
+                    IID_IRead2D);
+    }
+    std::string sPath(View(FileName));
+    if (sPath.empty()) {
+        return Fail(ComponentStatus::Failure(E_INVALIDARG, "OpenFile: the file name is empty"),
+                    IID_IRead2D);
+    }
+    try {
+        std::unique_ptr<BlockFile> pFile;
+        ComponentStatus status = BlockFile::Open(sPath, s_U2Kind, pFile);
+        if (!status.IsOk()) return Fail(status, IID_IRead2D);
+        m_pFile = std::move(pFile);
+        status = CheckDirectory();
+        if (status.IsOk()) status = ReadInfo();
+        if (!status.IsOk()) {
+            Reset();
+            return Fail(status, IID_IRead2D);
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        Reset();
+        return Fail(ComponentStatus::Failure(E_OUTOFMEMORY,
+                                             fmt::format("{}: out of memory while opening", sPath)),
+                    IID_IRead2D);
+    }
+}
+
+void Read2D::Reset() noexcept {
+    m_pFile.reset();
+    m_arrSpectra.clear();
+    m_dUvMin = m_dUvMax = m_dTimeMin = m_dTimeMax = 0.0;
+    m_iPointsPerSpectrum = 0;
+}
+
+bool Read2D::StoresTimes() const noexcept { return m_pFile->Version() != s_U2VersionDerivedTimes; }
+
+std::size_t Read2D::SpectrumHeadSize() const noexcept {
+    return StoresTimes() ? s_SpectrumHeadSizeStored : s_SpectrumHeadSizeDerived;
+}
+
+// The .u2 file's own rules for its directory: one information block of its exact size, and
+// spectrum blocks that each hold at least their head.
+ComponentStatus Read2D::CheckDirectory() {
+    const BlockEntry* pInfo = nullptr;
+    for (const BlockEntry& entry : m_pFile->Blocks()) {
+        if (entry.m_uType == s_BlockSpectraInfo) {
+            if (pInfo) {
+                return ComponentStatus::Failure(DUZU2_E_BAD_DIRECTORY,
+                                                m_pFile->Describe(entry, "the directory names it twice"));
+            }
+            if (entry.m_nSize != s_SpectraInfoSize) {
+                return ComponentStatus::Failure(
+                    DUZU2_E_BAD_DIRECTORY,
+                    m_pFile->Describe(entry, fmt::format("the block is {} bytes, not {}", entry.m_nSize,
+                                                         s_SpectraInfoSize)));
+            }
+            pInfo = &entry;
+        }
+        if (entry.m_uType != s_BlockSpectrum) continue;
+        if (static_cast<std::int64_t>(m_arrSpectra.size()) >= s_MaxSpectrumCount) {
+            return ComponentStatus::Failure(
+                DUZU2_E_BAD_DIRECTORY,
+                m_pFile->Describe(entry, fmt::format("more than {} spectra", s_MaxSpectrumCount)));
+        }
+        if (entry.m_nSize < SpectrumHeadSize()) {
+            return ComponentStatus::Failure(
+                DUZU2_E_BAD_DIRECTORY,
+                m_pFile->Describe(entry, fmt::format("the block is {} bytes, shorter than its "
+                                                     "{}-byte head",
+                                                     entry.m_nSize, SpectrumHeadSize())));
+        }
+        m_arrSpectra.push_back(&entry);
+    }
+    if (!pInfo) {
+        return ComponentStatus::Failure(
+            DUZU2_E_BAD_DIRECTORY,
+            fmt::format("{}: the directory has no spectra information block", m_pFile->Path()));
+    }
+    return ComponentStatus::Ok();
+}
+
+// The information block, read and checked once at opening (48 bytes).
+ComponentStatus Read2D::ReadInfo() {
+    const BlockEntry* pInfo = nullptr;
+    for (const BlockEntry& entry : m_pFile->Blocks()) {
+        if (entry.m_uType == s_BlockSpectraInfo) pInfo = &entry;
+    }
+    std::array<unsigned char, s_SpectraInfoSize> arrInfo{};
+    if (ComponentStatus status = m_pFile->ReadPart(*pInfo, 0, arrInfo.data(), arrInfo.size());
+        !status.IsOk()) {
+        return status;
+    }
+    if (ComponentStatus status = m_pFile->CheckParts(*pInfo, {arrInfo}); !status.IsOk()) return status;
+    m_iPointsPerSpectrum = LoadLE<std::int32_t>(arrInfo.data() + s_InfoPointsOffset);
+    if (m_iPointsPerSpectrum < 0) {
+        return ComponentStatus::Failure(
+            DUZU2_E_BAD_BLOCK,
+            m_pFile->Describe(*pInfo, fmt::format("{} points per spectrum", m_iPointsPerSpectrum)));
+    }
+    auto nSpectra = LoadLE<std::uint64_t>(arrInfo.data() + s_InfoSpectrumCountOffset);
+    if (nSpectra != m_arrSpectra.size()) {
+        return ComponentStatus::Failure(
+            DUZU2_E_BAD_BLOCK,
+            m_pFile->Describe(*pInfo, fmt::format("it counts {} spectra, but the directory names {}",
+                                                  nSpectra, m_arrSpectra.size())));
+    }
+    m_dUvMin = LoadLE<double>(arrInfo.data() + s_InfoUvMinOffset);
+    m_dUvMax = LoadLE<double>(arrInfo.data() + s_InfoUvMaxOffset);
+    m_dTimeMin = LoadLE<double>(arrInfo.data() + s_InfoTimeMinOffset);
+    m_dTimeMax = LoadLE<double>(arrInfo.data() + s_InfoTimeMaxOffset);
+    return ComponentStatus::Ok();
+}
+
+HRESULT Read2D::CloseFile() {
+    if (!m_pFile) {
+        return Fail(ComponentStatus::Failure(DUZU2_E_NOT_OPEN, "CloseFile: no spectra file is open"),
+                    IID_IRead2D);
+    }
+    Reset();
+    return S_OK;
+}
+
+ComponentStatus Read2D::CheckOpen(const char* pszMethod) const {
+    if (m_pFile) return ComponentStatus::Ok();
+    return ComponentStatus::Failure(DUZU2_E_NOT_OPEN,
+                                    fmt::format("{}: no spectra file is open", pszMethod));
+}
+
+HRESULT Read2D::GetUVMinMax(double* pUVMin, double* pUVMax) {
+    if (!pUVMin || !pUVMax) return Fail(NullPointer("GetUVMinMax"), IID_IRead2D);
+    *pUVMin = *pUVMax = 0.0;
+    if (ComponentStatus status = CheckOpen("GetUVMinMax"); !status.IsOk()) return Fail(status, IID_IRead2D);
+    *pUVMin = m_dUvMin;
+    *pUVMax = m_dUvMax;
+    return S_OK;
+}
+
+HRESULT Read2D::GetTimeMinMax(double* pTimeMin, double* pTimeMax) {
+    if (!pTimeMin || !pTimeMax) return Fail(NullPointer("GetTimeMinMax"), IID_IRead2D);
+    *pTimeMin = *pTimeMax = 0.0;
+    if (ComponentStatus status = CheckOpen("GetTimeMinMax"); !status.IsOk()) return Fail(status, IID_IRead2D);
+    *pTimeMin = m_dTimeMin;
+    *pTimeMax = m_dTimeMax;
+    return S_OK;
+}
+
+HRESULT Read2D::GetNumOfSpectra(std::int32_t* pNumSpec) {
+    if (!pNumSpec) return Fail(NullPointer("GetNumOfSpectra"), IID_IRead2D);
+    *pNumSpec = 0;
+    if (ComponentStatus status = CheckOpen("GetNumOfSpectra"); !status.IsOk()) return Fail(status, IID_IRead2D);
+    *pNumSpec = static_cast<std::int32_t>(m_arrSpectra.size());  // at most s_MaxSpectrumCount
+    return S_OK;
+}
+
+HRESULT Read2D::GetPointsPerSpectra(std::int32_t* pSpecPoints) {
+    if (!pSpecPoints) return Fail(NullPointer("GetPointsPerSpectra"), IID_IRead2D);
+    *pSpecPoints = 0;
+    if (ComponentStatus status = CheckOpen("GetPointsPerSpectra"); !status.IsOk()) {
+        return Fail(status, IID_IRead2D);
+    }
+    *pSpecPoints = m_iPointsPerSpectrum;
+    return S_OK;
+}
+
+HRESULT Read2D::GetSpektrumData(std::int32_t SpektIndex, std::int32_t* pNumData, float** pData) {
+    if (!pNumData || !pData) return Fail(NullPointer("GetSpektrumData"), IID_IRead2D);
+    *pNumData = 0;
+    *pData = nullptr;
+    if (ComponentStatus status = CheckOpen("GetSpektrumData"); !status.IsOk()) return Fail(status, IID_IRead2D);
+    return Fail(ReadSpectrum(SpektIndex, pNumData, pData), IID_IRead2D);
+}
+
+HRESULT Read2D::GetSpectTime(std::int32_t SpektIndex, double* pResult) {
+    if (!pResult) return Fail(NullPointer("GetSpectTime"), IID_IRead2D2);
+    *pResult = 0.0;
+    if (ComponentStatus status = CheckOpen("GetSpectTime"); !status.IsOk()) return Fail(status, IID_IRead2D2);
+    return Fail(ReadTime(SpektIndex, pResult), IID_IRead2D2);
+}
+
+ComponentStatus Read2D::FindSpectrum(std::int32_t iSpectrum, const BlockEntry** ppEntry) const {
+    if (iSpectrum < 0 || static_cast<std::size_t>(iSpectrum) >= m_arrSpectra.size()) {
+        return ComponentStatus::Failure(
+            E_INVALIDARG, fmt::format("{}: spectrum {} does not exist (the file holds {} spectra)",
+                                      m_pFile->Path(), iSpectrum, m_arrSpectra.size()));
+    }
+    *ppEntry = m_arrSpectra[static_cast<std::size_t>(iSpectrum)];
+    return ComponentStatus::Ok();
+}
+
+// Reads the spectrum's head, checks its point count against the block, then reads the
+// intensities with one read straight into the task-memory buffer handed out.
+ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData,
+                                     float** pData) const {
+    const BlockEntry* pEntry = nullptr;
+    if (ComponentStatus status = FindSpectrum(iSpectrum, &pEntry); !status.IsOk()) return status;
+    const BlockEntry& entry = *pEntry;
+    std::size_t nHead = SpectrumHeadSize();
+    std::array<unsigned char, s_SpectrumHeadSizeStored> arrHead{};
+    if (ComponentStatus status = m_pFile->ReadPart(entry, 0, arrHead.data(), nHead); !status.IsOk()) {
+        return status;
+    }
+    auto nPoints = LoadLE<std::uint64_t>(arrHead.data() + s_SpectrumPointCountOffset);
+    std::uint64_t nValueBytes = entry.m_nSize - nHead;
+    if (nValueBytes % s_ValueSize != 0 || nValueBytes / s_ValueSize != nPoints) {
+        return ComponentStatus::Failure(
+            DUZU2_E_BAD_BLOCK,
+            m_pFile->Describe(entry, fmt::format("the head counts {} points, but the block holds "
+                                                 "{} bytes of intensities",
+                                                 nPoints, nValueBytes)));
+    }
+    if (nPoints > static_cast<std::uint64_t>(s_MaxPointCount)) {
+        return ComponentStatus::Failure(
+            DUZU2_E_BAD_BLOCK, m_pFile->Describe(entry, fmt::format("{} points are more than {}",
+                                                                    nPoints, s_MaxPointCount)));
+    }
+    auto nBytes = static_cast<std::size_t>(nValueBytes);
+    TaskMemPtr<float> pValues;
+    if (nPoints > 0) {
+        pValues.reset(static_cast<float*>(CoTaskMemAlloc(nBytes)));
+        if (!pValues) {
+            return ComponentStatus::Failure(
+                E_OUTOFMEMORY, m_pFile->Describe(entry, fmt::format("cannot allocate {} points", nPoints)));
+        }
+    }
+    auto* pValueBytes = reinterpret_cast<unsigned char*>(pValues.get());
+    if (ComponentStatus status = m_pFile->ReadPart(entry, nHead, pValueBytes, nBytes); !status.IsOk()) {
+        return status;
+    }
+    if (ComponentStatus status = m_pFile->CheckParts(entry, {{arrHead.data(), nHead}, {pValueBytes, nBytes}});
+        !status.IsOk()) {
+        return status;
+    }
+    *pNumData = static_cast<std::int32_t>(nPoints);
+    *pData = pValues.release();
+    return ComponentStatus::Ok();
+}
+
+// Stored times are read from the spectrum's head, its block checked whole; derived times lie
+// on the line from the time range: start + step * index, in milliseconds.
+ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) const {
+    const BlockEntry* pEntry = nullptr;
+    if (ComponentStatus status = FindSpectrum(iSpectrum, &pEntry); !status.IsOk()) return status;
+    if (!StoresTimes()) {
+        double dStep = 0.0;
+        if (m_arrSpectra.size() > 1) dStep = (m_dTimeMax - m_dTimeMin) / static_cast<double>(m_arrSpectra.size() - 1);
+        double dStart = m_dTimeMin * s_MinutesToMilliseconds;
+        dStep = dStep * s_MinutesToMilliseconds;
+        *pdTime = dStart + dStep * static_cast<double>(iSpectrum);
+        return ComponentStatus::Ok();
+    }
+    if (ComponentStatus status = m_pFile->VerifyBlock(*pEntry); !status.IsOk()) return status;
+    std::array<unsigned char, sizeof(double)> arrTime{};
+    if (ComponentStatus status = m_pFile->ReadPart(*pEntry, s_SpectrumTimeOffset, arrTime.data(), arrTime.size());
+        !status.IsOk()) {
+        return status;
+    }
+    *pdTime = LoadLE<double>(arrTime.data());
+    return ComponentStatus::Ok();
+}
+
+HRESULT Read2D::Fail(const ComponentStatus& status, const IID& iid) const noexcept {
+    return Report(status, iid, s_Source);
+}
+
+}  // namespace Norv::Pevo::Component

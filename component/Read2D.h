@@ -1,0 +1,74 @@
+// Read2D: the reader component's class for .u2 spectra files, behind IRead2D2 and
+// ISupportErrorInfo (docs/file-format.md gives the file layout).
+//
+// Created through the class registry (CLSID_Read2D) with one reference for its creator;
+// releasing the last reference closes the file. Spectrum buffers it hands out are task memory
+// and belong to the caller. Failures return a status and set an error object declared by
+// IID_IRead2D (IID_IRead2D2 for GetSpectTime). One object is used from one thread at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "component/BlockFile.h"
+#include "contracts/IRead2D2.h"
+#include "platform/ErrorInfo.h"
+
+namespace Norv::Pevo::Component {
+
+class Read2D final : public Lc::DuzU2::IRead2D2, public Platform::ISupportErrorInfo {
+public:
+    // The class factory: a new object's interface `iid` in *ppv.
+    static Platform::HRESULT Create(const Platform::IID& iid, void** ppv) noexcept;
+
+    // IUnknown
+    Platform::HRESULT QueryInterface(const Platform::IID& iid, void** ppv) override;
+    std::uint32_t AddRef() override;
+    std::uint32_t Release() override;
+
+    // IRead2D
+    Platform::HRESULT OpenFile(Platform::BSTR FileName) override;
+    Platform::HRESULT CloseFile() override;
+    Platform::HRESULT GetSpektrumData(std::int32_t SpektIndex, std::int32_t* pNumData,
+                                      float** pData) override;
+    // The wavelength range in nm.
+    Platform::HRESULT GetUVMinMax(double* pUVMin, double* pUVMax) override;
+    // The stored time range in minutes.
+    Platform::HRESULT GetTimeMinMax(double* pTimeMin, double* pTimeMax) override;
+    Platform::HRESULT GetNumOfSpectra(std::int32_t* pNumSpec) override;
+    Platform::HRESULT GetPointsPerSpectra(std::int32_t* pSpecPoints) override;
+    // IRead2D2: the spectrum's time in ms, stored (version 0x101) or derived from the time
+    // range (version 0x100).
+    Platform::HRESULT GetSpectTime(std::int32_t SpektIndex, double* pResult) override;
+
+    // ISupportErrorInfo: S_OK for IID_IRead2D and IID_IRead2D2.
+    Platform::HRESULT InterfaceSupportsErrorInfo(const Platform::IID& iid) override;
+
+private:
+    Read2D();
+    ~Read2D();
+
+    ComponentStatus CheckDirectory();
+    ComponentStatus ReadInfo();
+    ComponentStatus CheckOpen(const char* pszMethod) const;
+    ComponentStatus FindSpectrum(std::int32_t iSpectrum, const BlockEntry** ppEntry) const;
+    ComponentStatus ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData, float** pData) const;
+    ComponentStatus ReadTime(std::int32_t iSpectrum, double* pdTime) const;
+    std::size_t SpectrumHeadSize() const noexcept;
+    bool StoresTimes() const noexcept;
+    void Reset() noexcept;
+    Platform::HRESULT Fail(const ComponentStatus& status, const Platform::IID& iid) const noexcept;
+
+    std::atomic<std::uint32_t> m_nRefs{1};        // references held by callers
+    std::unique_ptr<BlockFile> m_pFile;           // the open file, or null
+    std::vector<const BlockEntry*> m_arrSpectra;  // spectrum blocks in file order
+    double m_dUvMin = 0.0;                        // from the information block, nm
+    double m_dUvMax = 0.0;
+    std::int32_t m_iPointsPerSpectrum = 0;
+    double m_dTimeMin = 0.0;                      // minutes
+    double m_dTimeMax = 0.0;
+};
+
+}  // namespace Norv::Pevo::Component
