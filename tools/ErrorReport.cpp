@@ -1,0 +1,70 @@
+#include "tools/ErrorReport.h"
+
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "contracts/Errors.h"
+#include "export/ExportSchema.h"
+#include "tools/CliError.h"
+
+namespace Norv::Pevo::Tools {
+namespace {
+
+using Lc::DuzU2::ComponentError;
+using Lc::DuzU2::DuzU2Error;
+
+std::string OneLine(std::string_view sText) {
+    std::string sLine(sText);
+    for (char& c : sLine) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    while (!sLine.empty() && sLine.back() == ' ') sLine.pop_back();
+    return sLine;
+}
+
+std::string ComponentMessage(const ComponentError& e) {
+    std::string sMessage = fmt::format("{} (status 0x{:08x}", e.what(), static_cast<std::uint32_t>(e.Status()));
+    if (e.Description() && !e.Description()->empty()) sMessage += ": " + *e.Description();
+    return sMessage + ")";
+}
+
+}  // namespace
+
+void WriteErrorLine(std::ostream& err, std::string_view sKind, std::string_view sMessage) {
+    err << "duzu2: error: " << sKind << ": " << OneLine(sMessage) << '\n';
+    err.flush();
+}
+
+int ReportError(std::exception_ptr error, std::ostream& err) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CliError& e) {
+        WriteErrorLine(err, e.Kind(), e.what());
+        return e.ExitStatus();
+    } catch (const ComponentError& e) {
+        WriteErrorLine(err, Lc::DuzU2::KindName(e.Kind()), ComponentMessage(e));
+    } catch (const DuzU2Error& e) {
+        WriteErrorLine(err, Lc::DuzU2::KindName(e.Kind()), e.what());
+    } catch (const Export::ExportDataError& e) {
+        WriteErrorLine(err, "data error", e.what());
+    } catch (const std::filesystem::filesystem_error& e) {
+        WriteErrorLine(err, "file error", e.what());
+    } catch (const std::system_error& e) {
+        WriteErrorLine(err, "file error", e.what());
+    } catch (const std::invalid_argument& e) {
+        WriteErrorLine(err, "invalid argument", e.what());
+    } catch (const std::bad_alloc&) {
+        WriteErrorLine(err, "out of memory", "the acquisition does not fit in memory");
+    } catch (const std::exception& e) {
+        WriteErrorLine(err, "internal error", e.what());
+    } catch (...) {
+        WriteErrorLine(err, "internal error", "an unknown failure");
+    }
+    return s_ExitDataError;
+}
+
+}  // namespace Norv::Pevo::Tools

@@ -1,0 +1,20 @@
+// ErrorReport: turns whatever a subcommand threw into the one error line on standard error and
+// the exit status.
+//
+// The line is "duzu2: error: <kind>: <message>", with a component error's status in hexadecimal
+// and the component's own description after the message; line breaks inside a message become
+// spaces. Call it only from inside a catch block.
+#pragma once
+
+#include <exception>
+#include <ostream>
+
+namespace Norv::Pevo::Tools {
+
+// Writes the line for `error` to `err` and returns the exit status (1 or 2).
+int ReportError(std::exception_ptr error, std::ostream& err);
+
+// Writes "duzu2: error: <kind>: <message>" with the message made one line.
+void WriteErrorLine(std::ostream& err, std::string_view sKind, std::string_view sMessage);
+
+}  // namespace Norv::Pevo::Tools

@@ -1,0 +1,48 @@
+// OpenAcquisition: the acquisition a subcommand works on, opened through the module as any
+// host would open it.
+//
+// ACQ on the command line is a .unt path or a directory holding exactly one .unt file. The
+// object owns the Analysis and releases it (Dispose) when it goes; it also knows the input
+// files so that no output ever replaces one. Use from one thread.
+//
+//   OpenAcquisition acq(sAcq);
+//   for (const auto& pDecl : acq.Analysis().GetTraceDeclarations()) ...
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "analysis/AcquisitionFiles.h"
+#include "contracts/IAnalysis.h"
+
+namespace Norv::Pevo::Tools {
+
+// The .unt path that ACQ names: ACQ itself, or the one .unt file of the directory ACQ.
+// Raises CliError (invalid argument) for a directory with none or several .unt files.
+std::string ResolveUntPath(const std::string& sAcq);
+
+class OpenAcquisition {
+public:
+    // Resolves ACQ and opens the analysis; raises the module's error when it cannot.
+    explicit OpenAcquisition(const std::string& sAcq);
+    OpenAcquisition(const OpenAcquisition&) = delete;
+    OpenAcquisition& operator=(const OpenAcquisition&) = delete;
+    ~OpenAcquisition();
+
+    Lc::IAnalysis& Analysis() { return *m_pAnalysis; }
+    const Lc::DuzU2::AcquisitionFiles& Files() const noexcept { return m_files; }
+    // The directory of the .unt file.
+    std::filesystem::path Directory() const;
+
+    // True when `path` is one of the acquisition's files (the same file, by any name).
+    bool IsInputFile(const std::filesystem::path& path) const;
+    // Raises CliError (usage) when `path` is an input file.
+    void RefuseToOverwrite(const std::filesystem::path& path) const;
+
+private:
+    Lc::DuzU2::AcquisitionFiles m_files;         // where the acquisition's files are
+    std::unique_ptr<Lc::IAnalysis> m_pAnalysis;  // the open analysis; disposed at the end
+};
+
+}  // namespace Norv::Pevo::Tools

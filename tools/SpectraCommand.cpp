@@ -1,0 +1,57 @@
+#include "tools/SpectraCommand.h"
+
+#include <cmath>
+
+#include "export/SpectraExport.h"
+#include "tools/CliError.h"
+#include "tools/OpenAcquisition.h"
+#include "tools/OutputTarget.h"
+#include "tools/SpectraSummary.h"
+
+namespace Norv::Pevo::Tools {
+
+CLI::App* SpectraCommand::Register(CLI::App& app) {
+    CLI::App* sub = app.add_subcommand("spectra", "Write the spectra: a row per spectrum and a column per wavelength, or long rows");
+    AddAcquisitionOption(*sub, m_sAcq);
+    sub->add_option("--layout", m_sLayout, "wide: time and one column per wavelength; long: time, wavelength, intensity rows")
+        ->check(CLI::IsMember({"wide", "long"}))->capture_default_str();
+    sub->add_option("--from", m_dFrom, "first time of the window, seconds (included)");
+    sub->add_option("--to", m_dTo, "last time of the window, seconds (included)");
+    sub->add_option("--format", m_sFormat, "csv or json")->check(CLI::IsMember({"csv", "json"}))->capture_default_str();
+    sub->add_option("-o,--output", m_sOutput, "write to FILE (atomically) instead of standard output");
+    sub->footer("Examples:\n  duzu2 spectra build/demo -o spectra.csv\n  duzu2 spectra build/demo --from 60 --to 120 --layout long --format json");
+    return sub;
+}
+
+int SpectraCommand::Run() {
+    const auto checkBound = [](const std::optional<double>& d, const char* pszName) {
+        if (d && !std::isfinite(*d)) throw CliError::Usage(std::string(pszName) + " must be a finite number of seconds");
+    };
+    checkBound(m_dFrom, "--from");
+    checkBound(m_dTo, "--to");
+    if (m_dFrom && m_dTo && *m_dFrom > *m_dTo) {
+        throw CliError::Usage("--from must not be later than --to");
+    }
+    OpenAcquisition acq(m_sAcq);
+    auto& analysis = acq.Analysis();
+    const auto arrSources = analysis.GetSpectrumSourceDeclarations();
+    if (arrSources.empty()) {
+        throw CliError::InvalidArgument("the acquisition " + acq.Files().sUntPath + " has no spectra");
+    }
+    const auto& source = *arrSources.front();
+    const CollectionHold collection(analysis.GetSpectrumCollection(source.SpectrumCollectionId()));
+    if (!collection.Get()) {
+        throw CliError::InvalidArgument("the acquisition " + acq.Files().sUntPath + " has no spectra");
+    }
+    Export::SpectraExportOptions options;
+    options.format = m_sFormat == "json" ? Export::ExportFormat::Json : Export::ExportFormat::Csv;
+    options.layout = m_sLayout == "long" ? Export::SpectraLayout::Long : Export::SpectraLayout::Wide;
+    options.window = {m_dFrom, m_dTo};
+
+    OutputTarget output(m_sOutput, &acq);
+    Export::WriteSpectra(output.Stream(), *collection.Get(), source, options);
+    output.Commit();
+    return s_ExitOk;
+}
+
+}  // namespace Norv::Pevo::Tools

@@ -1,0 +1,65 @@
+#include "tools/TraceCommand.h"
+
+#include <memory>
+
+#include "export/TraceExport.h"
+#include "tools/CliError.h"
+#include "tools/OpenAcquisition.h"
+#include "tools/OutputTarget.h"
+
+namespace Norv::Pevo::Tools {
+namespace {
+
+// The declaration with the id, or none (the module then reports the id as out of range).
+std::shared_ptr<Lc::ITraceDeclaration> FindDeclaration(
+    const std::vector<std::shared_ptr<Lc::ITraceDeclaration>>& arrDecls, std::int32_t id) {
+    for (const auto& pDecl : arrDecls) {
+        if (pDecl->TraceId() == id) return pDecl;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CLI::App* TraceCommand::Register(CLI::App& app) {
+    CLI::App* sub = app.add_subcommand("trace", "Write the times (seconds) and values of the traces named by id");
+    AddAcquisitionOption(*sub, m_sAcq);
+    sub->add_option("ID", m_arrIds, "trace ids, as `duzu2 traces` lists them")->required();
+    sub->add_option("--format", m_sFormat, "csv or json")->check(CLI::IsMember({"csv", "json"}))->capture_default_str();
+    sub->add_option("-o,--output", m_sOutput, "write to FILE (atomically) instead of standard output");
+    sub->footer("Examples:\n  duzu2 trace build/demo 0 > uv254.csv\n  duzu2 trace build/demo 0 2 5 --format json -o traces.json");
+    return sub;
+}
+
+int TraceCommand::Run() {
+    OpenAcquisition acq(m_sAcq);
+    auto& analysis = acq.Analysis();
+    const auto arrDecls = analysis.GetTraceDeclarations();
+    // Every id is checked (by the module) before anything is written.
+    std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrChosen;
+    for (const std::int32_t id : m_arrIds) {
+        auto pDecl = FindDeclaration(arrDecls, id);
+        if (!pDecl) analysis.GetTraceDataCollection(id);  // raises the module's out-of-range error
+        if (!pDecl) throw CliError::InvalidArgument("no trace with id " + std::to_string(id));
+        arrChosen.push_back(std::move(pDecl));
+    }
+
+    OutputTarget output(m_sOutput, &acq);
+    std::ostream& out = output.Stream();
+    const auto read = [&](const Lc::ITraceDeclaration& decl) { return analysis.GetTraceDataCollection(decl.TraceId()); };
+    if (m_sFormat == "json") {
+        Export::TraceJsonWriter json(out);
+        for (const auto& pDecl : arrChosen) json.Add(*pDecl, *read(*pDecl));
+        json.Finish();
+    } else if (arrChosen.size() == 1) {
+        Export::WriteTraceCsv(out, *arrChosen.front(), *read(*arrChosen.front()));
+    } else {
+        Export::TraceCsvLongWriter csv(out);
+        for (const auto& pDecl : arrChosen) csv.Add(*pDecl, *read(*pDecl));
+        csv.Finish();
+    }
+    output.Commit();
+    return s_ExitOk;
+}
+
+}  // namespace Norv::Pevo::Tools

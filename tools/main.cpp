@@ -1,0 +1,85 @@
+// The duzu2 command: reads an LC acquisition through the host interfaces and shows or exports
+// what it holds. Everything thrown below is caught here and becomes one error line and an exit
+// status: 0 success, 1 a data error, 2 a usage error.
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/DebugOutput.h"
+#include "tools/CliError.h"
+#include "tools/DemoCommand.h"
+#include "tools/ErrorReport.h"
+#include "tools/ExportCommand.h"
+#include "tools/InfoCommand.h"
+#include "tools/SampleInfoCommand.h"
+#include "tools/SpectraCommand.h"
+#include "tools/ToolVersion.h"
+#include "tools/TraceCommand.h"
+#include "tools/TracesCommand.h"
+#include "tools/VerifyCommand.h"
+
+namespace {
+
+using namespace Norv::Pevo::Tools;
+
+std::vector<std::unique_ptr<Command>> MakeCommands() {
+    std::vector<std::unique_ptr<Command>> arrCommands;
+    arrCommands.push_back(std::make_unique<InfoCommand>());
+    arrCommands.push_back(std::make_unique<TracesCommand>());
+    arrCommands.push_back(std::make_unique<TraceCommand>());
+    arrCommands.push_back(std::make_unique<SpectraCommand>());
+    arrCommands.push_back(std::make_unique<SampleInfoCommand>());
+    arrCommands.push_back(std::make_unique<ExportCommand>());
+    arrCommands.push_back(std::make_unique<VerifyCommand>());
+    arrCommands.push_back(std::make_unique<DemoCommand>());
+    return arrCommands;
+}
+
+void ShowDebugLines() {
+    Norv::Pevo::Platform::SetDebugSink([](std::string_view sLine) { std::cerr << "duzu2: debug: " << sLine << '\n'; });
+}
+
+int RunCommandLine(int argc, char** argv) {
+    CLI::App app("duzu2 reads a liquid-chromatography acquisition (.unt traces, .u2 spectra, sampleinfo.xml, .kws)\n"
+                 "and shows or exports what it holds.",
+                 "duzu2");
+    app.set_version_flag("--version", "duzu2 " + std::string(s_ToolVersion));
+    bool bDebug = false;
+    app.add_flag("--debug", bDebug, "show the reader's debug lines on standard error");
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer("Run 'duzu2 SUBCOMMAND --help' for a subcommand's options; docs/cli.md describes them all.\n"
+               "Example:\n  duzu2 demo build/demo && duzu2 info build/demo");
+
+    const auto arrCommands = MakeCommands();
+    std::vector<std::pair<CLI::App*, Command*>> arrRegistered;
+    for (const auto& pCommand : arrCommands) arrRegistered.emplace_back(pCommand->Register(app), pCommand.get());
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+        WriteErrorLine(std::cerr, "usage error", std::string(e.what()) + " (see 'duzu2 --help')");
+        return s_ExitUsageError;
+    }
+    if (bDebug) ShowDebugLines();
+    for (const auto& [pSub, pCommand] : arrRegistered) {
+        if (pSub->parsed()) return pCommand->Run();
+    }
+    WriteErrorLine(std::cerr, "usage error", "no subcommand given (see 'duzu2 --help')");
+    return s_ExitUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    try {
+        return RunCommandLine(argc, argv);
+    } catch (...) {
+        return ReportError(std::current_exception(), std::cerr);
+    }
+}
