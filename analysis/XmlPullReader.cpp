@@ -30,6 +30,7 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 }  // namespace
 
 struct XmlPullReader::Impl {
+    std::vector<std::uint8_t> arrDocument;  // read by the parser as it goes
     xmlTextReaderPtr pReader = nullptr;
     std::string sDocumentName;
     std::string sFirstError;  // the parser's first complaint, with its line
@@ -43,8 +44,7 @@ struct XmlPullReader::Impl {
     }
 };
 
-XmlPullReader::XmlPullReader(const std::vector<std::uint8_t>& arrDocument,
-                             std::string sDocumentName)
+XmlPullReader::XmlPullReader(std::vector<std::uint8_t> arrDocument, std::string sDocumentName)
     : m_pImpl(nullptr) {
     if (arrDocument.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw XmlFormatError(fmt::format("{0}: the document is too large", sDocumentName));
@@ -52,9 +52,11 @@ XmlPullReader::XmlPullReader(const std::vector<std::uint8_t>& arrDocument,
     InitLibxml();
     m_pImpl = new Impl;
     m_pImpl->sDocumentName = std::move(sDocumentName);
-    m_pImpl->pReader = xmlReaderForMemory(reinterpret_cast<const char*>(arrDocument.data()),
-                                          static_cast<int>(arrDocument.size()), nullptr, nullptr,
-                                          s_ParserOptions);
+    m_pImpl->arrDocument = std::move(arrDocument);
+    m_pImpl->pReader =
+        xmlReaderForMemory(reinterpret_cast<const char*>(m_pImpl->arrDocument.data()),
+                           static_cast<int>(m_pImpl->arrDocument.size()), nullptr, nullptr,
+                           s_ParserOptions);
     if (!m_pImpl->pReader) {
         std::string sName = std::move(m_pImpl->sDocumentName);
         delete m_pImpl;

@@ -21,8 +21,9 @@ namespace Norv::Pevo::Lc::DuzU2 {
 
 class XmlPullReader {
 public:
-    // `sDocumentName` names the document in messages.
-    XmlPullReader(const std::vector<std::uint8_t>& arrDocument, std::string sDocumentName);
+    // Takes the document over (the parser reads it lazily); `sDocumentName` names it in
+    // messages.
+    XmlPullReader(std::vector<std::uint8_t> arrDocument, std::string sDocumentName);
     XmlPullReader(const XmlPullReader&) = delete;
     XmlPullReader& operator=(const XmlPullReader&) = delete;
     ~XmlPullReader();
@@ -42,7 +43,7 @@ private:
     [[noreturn]] void RaiseError(std::string_view sWhat) const;
 
     struct Impl;
-    Impl* m_pImpl;  // owned: the libxml2 reader and its captured error
+    Impl* m_pImpl;  // owned: the document, the libxml2 reader over it, its captured error
 };
 
 // A text in the XML Schema double form: decimal or exponent notation, "INF", "-INF", "NaN",

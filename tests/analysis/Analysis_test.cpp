@@ -64,12 +64,6 @@ void OneUvTrace(AcquisitionBuilder& acq) {
     acq.TimeTrace(16, {0.0f, 0.5f, 1.0f}).Trace(4, {1.0f, 2.0f, 3.0f});
 }
 
-std::vector<std::string> Descriptions(Analysis& analysis) {
-    std::vector<std::string> arr;
-    for (const auto& pDecl : analysis.GetTraceDeclarations()) arr.push_back(pDecl->Description());
-    return arr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // File checks
 
@@ -110,6 +104,7 @@ TEST(AnalysisFiles, UntHeaderIsTestedBeforeAnyReaderExists) {
 TEST(AnalysisFiles, ShortUntIsRefusedNamingThePath) {
     AcquisitionBuilder acq;
     acq.File("short.unt", "#QZNLCCHROM#");
+    acq.Write();
     const std::string sMessage =
         MessageOf<NotSupportedError>([&] { Analysis a(acq.PathOf("short.unt")); });
     EXPECT_NE(sMessage.find("too short"), std::string::npos) << sMessage;
@@ -239,7 +234,8 @@ TEST(AnalysisDeclarations, DummyTraceFailsTheConstruction) {
     ScopedDebugCapture capture;
     EXPECT_EQ(MessageOf<InvalidArgumentError>([&] { Analysis a(acq.Write()); }),
               "Unsupported trace type: TRACETYPE_CHROM_DUMMY");
-    EXPECT_EQ(capture.Lines(), Lines{"TraceDataWrapper::!TraceDataWrapper()"});
+    // The dummy trace, like every other, is first paired with a time trace: it has none.
+    EXPECT_EQ(capture.Lines(), (Lines{"missing time trace", "TraceDataWrapper::!TraceDataWrapper()"}));
 }
 
 TEST(AnalysisDeclarations, DetectorCursorSkipsEmptyEntriesAndSurplusTracesGetStartValues) {
