@@ -213,7 +213,7 @@ void AddPumpTraces(DemoContent& content, int n) {
     traces.push_back(MakeTrace(s_CodePump2Pressure, nPump, pressure(1.0, -1.0, 7)));
     traces.push_back(MakeTrace(s_CodeColumnPressure, nPump, pressure(0.92, 0.0, 8)));
     traces.push_back(MakeTrace(s_CodeFlow, nPump, [](double t, std::uint64_t i) {
-        return FlowAt(t) + 0.0002 * Noise(9, i);
+        return std::max(0.0, FlowAt(t) + 0.0002 * Noise(9, i));
     }));
     traces.push_back(MakeTrace(s_CodeSolventA, nPump, [](double t, std::uint64_t) { return 100.0 - PercentB(t); }));
     traces.push_back(MakeTrace(s_CodeSolventA + 1, nPump, [](double t, std::uint64_t) { return PercentB(t); }));

@@ -34,6 +34,14 @@ std::string ComponentMessage(const ComponentError& e) {
 
 }  // namespace
 
+std::string DescribeModuleError(const DuzU2Error& error) {
+    const std::string sKind(Lc::DuzU2::KindName(error.Kind()));
+    if (const auto* pComponent = dynamic_cast<const ComponentError*>(&error)) {
+        return sKind + ": " + ComponentMessage(*pComponent);
+    }
+    return sKind + ": " + error.what();
+}
+
 void WriteErrorLine(std::ostream& err, std::string_view sKind, std::string_view sMessage) {
     err << "duzu2: error: " << sKind << ": " << OneLine(sMessage) << '\n';
     err.flush();

@@ -8,11 +8,18 @@
 
 #include <exception>
 #include <ostream>
+#include <string>
+#include <string_view>
+
+#include "contracts/Errors.h"
 
 namespace Norv::Pevo::Tools {
 
 // Writes the line for `error` to `err` and returns the exit status (1 or 2).
 int ReportError(std::exception_ptr error, std::ostream& err);
+
+// "<kind>: <message>" of a module error, with a component error's status and description.
+std::string DescribeModuleError(const Lc::DuzU2::DuzU2Error& error);
 
 // Writes "duzu2: error: <kind>: <message>" with the message made one line.
 void WriteErrorLine(std::ostream& err, std::string_view sKind, std::string_view sMessage);

@@ -12,6 +12,7 @@
 #include "contracts/Errors.h"
 #include "tools/CliError.h"
 #include "tools/DeclarationTable.h"
+#include "tools/ErrorReport.h"
 #include "tools/OpenAcquisition.h"
 #include "tools/SpectraSummary.h"
 
@@ -44,11 +45,8 @@ bool Attempt(std::vector<std::string>& arrProblems, const std::string& sWhat, co
     try {
         read();
         return true;
-    } catch (const Lc::DuzU2::ComponentError& e) {
-        arrProblems.push_back(fmt::format("{}: component error: {} (status 0x{:08x})", sWhat, e.what(),
-                                          static_cast<std::uint32_t>(e.Status())));
     } catch (const Lc::DuzU2::DuzU2Error& e) {
-        arrProblems.push_back(fmt::format("{}: {}: {}", sWhat, Lc::DuzU2::KindName(e.Kind()), e.what()));
+        arrProblems.push_back(sWhat + ": " + DescribeModuleError(e));
     }
     return false;
 }

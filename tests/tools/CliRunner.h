@@ -1,0 +1,48 @@
+// CliRunner: runs the built duzu2 binary as a user would and collects what it did, plus the
+// small helpers the command's tests share (a scratch directory, a CSV reader).
+//
+// Each run gets its own files for standard output and error; nothing is shared between tests,
+// so they may run in parallel.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace DuzU2Test {
+
+struct RunResult {
+    int iExitStatus = -1;  // the exit status, or 128 + signal when it was killed
+    std::string sOut;      // standard output, byte for byte
+    std::string sErr;      // standard error
+};
+
+// The duzu2 binary of this build.
+std::filesystem::path Duzu2Binary();
+
+// Runs duzu2 with `arrArgs` (no shell involved), standard input empty.
+RunResult RunDuzu2(const std::vector<std::string>& arrArgs);
+
+// A new empty directory, removed with everything in it at the end of the scope.
+class ScratchDir {
+public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+    const std::filesystem::path& Path() const noexcept { return m_path; }
+    std::filesystem::path operator/(const std::string& sName) const { return m_path / sName; }
+
+private:
+    std::filesystem::path m_path;  // the directory
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Rows of an RFC 4180 document (CRLF line ends, double-quoted fields).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& sText);
+
+// A CSV number field read back as a double (the words NaN, Infinity, -Infinity included).
+double ParseNumber(const std::string& sField);
+
+}  // namespace DuzU2Test
