@@ -1,0 +1,376 @@
+// Read2D: .u2 files of both versions written by the writer read back through IRead2D2, the
+// times of each version, failure statuses and corrupt files.
+#include "component/Read2D.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "component/AcquisitionWriter.h"
+#include "component/FileFormat.h"
+#include "component/ReaderComponent.h"
+#include "contracts/Errors.h"
+#include "contracts/ReaderCalls.h"
+#include "platform/ErrorInfo.h"
+#include "platform/TaskMemory.h"
+#include "tests/component/ComponentTestSupport.h"
+
+namespace DuzU2Test {
+namespace {
+
+namespace C = Norv::Pevo::Component;
+namespace F = Norv::Pevo::Component::FileFormat;
+namespace P = Norv::Pevo::Platform;
+namespace D = Norv::Pevo::Lc::DuzU2;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr std::size_t s_InfoEntry = 0;
+constexpr std::size_t s_FirstSpectrumEntry = 1;
+
+struct SpectrumRead {
+    P::HRESULT m_hr = P::S_OK;
+    std::vector<float> m_arrValues;
+    bool m_bNullBuffer = false;
+};
+
+SpectrumRead ReadSpectrum(D::IRead2D2& reader, std::int32_t i) {
+    SpectrumRead read;
+    std::int32_t n = -1;
+    float* pData = nullptr;
+    read.m_hr = reader.GetSpektrumData(i, &n, &pData);
+    read.m_bNullBuffer = pData == nullptr;
+    if (pData) read.m_arrValues.assign(pData, pData + n);
+    P::CoTaskMemFree(pData);
+    return read;
+}
+
+double SpectTime(D::IRead2D2& reader, std::int32_t i, P::HRESULT* phr = nullptr) {
+    double dTime = -1.0;
+    P::HRESULT hr = reader.GetSpectTime(i, &dTime);
+    if (phr) {
+        *phr = hr;
+    } else {
+        EXPECT_EQ(hr, P::S_OK) << TakeErrorDescription();
+    }
+    return dTime;
+}
+
+C::U2Content ThreeSpectra(std::uint32_t uVersion) {
+    C::U2Content content;
+    content.version = uVersion;
+    content.dUvMin = 190.0;
+    content.dUvMax = 400.0;
+    content.iPointsPerSpectrum = 3;
+    content.dTimeMinMinutes = 1.0;
+    content.dTimeMaxMinutes = 2.0;
+    content.spectra.push_back({60000.0, {1.0f, 2.0f, 3.0f}});
+    content.spectra.push_back({90000.0, {4.0f, 5.0f, 6.0f}});
+    content.spectra.push_back({120000.0, {7.0f, 8.0f, 9.0f}});
+    return content;
+}
+
+class Read2DTest : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const C::U2Content& content, const std::string& sName = "run.u2") {
+        std::filesystem::path path = m_dir / sName;
+        C::WriteU2File(path, content);
+        return path;
+    }
+    P::ComPtr<D::IRead2D2> Open(const std::filesystem::path& path) {
+        P::HRESULT hr = P::E_FAIL;
+        auto pReader = OpenU2(path, &hr);
+        EXPECT_EQ(hr, P::S_OK) << TakeErrorDescription();
+        return pReader;
+    }
+    ScratchDirectory m_dir;
+};
+
+// ---- Round trips ----
+
+TEST_F(Read2DTest, RangesCountsAndIntensitiesComeBack) {
+    for (std::uint32_t uVersion : {F::s_U2VersionDerivedTimes, F::s_U2VersionStoredTimes}) {
+        SCOPED_TRACE(uVersion);
+        C::U2Content content = ThreeSpectra(uVersion);
+        content.spectra[1].arrIntensities = {std::numeric_limits<float>::quiet_NaN(),
+                                             -std::numeric_limits<float>::infinity()};
+        auto pReader = Open(Write(content));
+        double dMin = 0.0, dMax = 0.0;
+        ASSERT_EQ(pReader->GetUVMinMax(&dMin, &dMax), P::S_OK);
+        EXPECT_EQ(dMin, 190.0);
+        EXPECT_EQ(dMax, 400.0);
+        ASSERT_EQ(pReader->GetTimeMinMax(&dMin, &dMax), P::S_OK);
+        EXPECT_EQ(dMin, 1.0);
+        EXPECT_EQ(dMax, 2.0);
+        std::int32_t n = 0;
+        ASSERT_EQ(pReader->GetPointsPerSpectra(&n), P::S_OK);
+        EXPECT_EQ(n, 3);
+        ASSERT_EQ(pReader->GetNumOfSpectra(&n), P::S_OK);
+        EXPECT_EQ(n, 3);
+        EXPECT_THAT(ReadSpectrum(*pReader, 0).m_arrValues, ElementsAre(1.0f, 2.0f, 3.0f));
+        SpectrumRead second = ReadSpectrum(*pReader, 1);  // its own point count, 2
+        ASSERT_EQ(second.m_arrValues.size(), 2u);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(second.m_arrValues[0]),
+                  std::bit_cast<std::uint32_t>(content.spectra[1].arrIntensities[0]));
+        EXPECT_EQ(second.m_arrValues[1], -std::numeric_limits<float>::infinity());
+        EXPECT_THAT(ReadSpectrum(*pReader, 2).m_arrValues, ElementsAre(7.0f, 8.0f, 9.0f));
+    }
+}
+
+TEST_F(Read2DTest, Version100DerivesTimesFromTheRangeAsTheSpectraWrapperDoes) {
+    C::U2Content content = ThreeSpectra(F::s_U2VersionDerivedTimes);
+    content.dTimeMinMinutes = 0.1;
+    content.dTimeMaxMinutes = 0.7;
+    content.spectra.resize(7);
+    auto pReader = Open(Write(content));
+    double dStep = (0.7 - 0.1) / 6.0 * 60000.0;
+    for (std::int32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(SpectTime(*pReader, i), 0.1 * 60000.0 + dStep * i) << i;  // exactly, not nearly
+    }
+}
+
+TEST_F(Read2DTest, Version100WithOneSpectrumHasTheStartTime) {
+    C::U2Content content = ThreeSpectra(F::s_U2VersionDerivedTimes);
+    content.spectra.resize(1);
+    auto pReader = Open(Write(content));
+    EXPECT_EQ(SpectTime(*pReader, 0), 60000.0);
+}
+
+TEST_F(Read2DTest, Version101ReturnsTheStoredTimes) {
+    C::U2Content content = ThreeSpectra(F::s_U2VersionStoredTimes);
+    content.spectra[2].dTimeMs = std::numeric_limits<double>::quiet_NaN();
+    content.spectra[1].dTimeMs = -5.5;
+    auto pReader = Open(Write(content));
+    EXPECT_EQ(SpectTime(*pReader, 0), 60000.0);
+    EXPECT_EQ(SpectTime(*pReader, 1), -5.5);
+    EXPECT_TRUE(std::isnan(SpectTime(*pReader, 2)));
+}
+
+TEST_F(Read2DTest, FileWithoutSpectraAndEmptySpectra) {
+    C::U2Content content = ThreeSpectra(F::s_U2VersionStoredTimes);
+    content.spectra.clear();
+    auto pReader = Open(Write(content));
+    std::int32_t n = -1;
+    ASSERT_EQ(pReader->GetNumOfSpectra(&n), P::S_OK);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(ReadSpectrum(*pReader, 0).m_hr, P::E_INVALIDARG);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum 0 does not exist"));
+
+    content.spectra.push_back({1.0, {}});
+    pReader = Open(Write(content, "empty-spectrum.u2"));
+    SpectrumRead read = ReadSpectrum(*pReader, 0);
+    EXPECT_EQ(read.m_hr, P::S_OK);
+    EXPECT_TRUE(read.m_bNullBuffer);
+}
+
+TEST_F(Read2DTest, FileOfTheLengthThatMeansNoSpectraIsPaddedAway) {
+    C::U2Content content = ThreeSpectra(F::s_U2VersionDerivedTimes);
+    // Header 36, directory 2 * 32 + 8, information 48, spectrum head 8: 164 bytes before values.
+    content.spectra = {{0.0, std::vector<float>((7168 - 164) / 4, 1.5f)}};
+    std::filesystem::path path = Write(content);
+    EXPECT_NE(std::filesystem::file_size(path), 7168u);
+    auto pReader = Open(path);
+    EXPECT_EQ(ReadSpectrum(*pReader, 0).m_arrValues.size(), (7168u - 164u) / 4u);
+}
+
+TEST_F(Read2DTest, WriterRefusesContentTheFormatCannotHold) {
+    C::U2Content content = ThreeSpectra(F::s_U2VersionDerivedTimes);
+    content.iPointsPerSpectrum = -1;
+    EXPECT_THROW(Write(content), std::invalid_argument);
+    EXPECT_TRUE(m_dir.Names().empty());
+}
+
+// ---- Object life, errors ----
+
+TEST_F(Read2DTest, ErrorInfoIsDeclaredPerInterfaceAndReachesTheCallLayer) {
+    auto pReader = Open(Write(ThreeSpectra(F::s_U2VersionStoredTimes)));
+    P::ComPtr<P::ISupportErrorInfo> pSupport;
+    ASSERT_EQ(P::QueryInterfaceTo(pReader.Get(), pSupport), P::S_OK);
+    EXPECT_EQ(pSupport->InterfaceSupportsErrorInfo(D::IID_IRead2D), P::S_OK);
+    EXPECT_EQ(pSupport->InterfaceSupportsErrorInfo(D::IID_IRead2D2), P::S_OK);
+    EXPECT_EQ(pSupport->InterfaceSupportsErrorInfo(D::IID_IReadWriteData), P::S_FALSE);
+    try {
+        D::ReaderCalls::GetSpectTime(*pReader, 3);
+        ADD_FAILURE() << "no error raised";
+    } catch (const D::ComponentError& e) {
+        EXPECT_EQ(e.Status(), P::E_INVALIDARG);
+        ASSERT_TRUE(e.Description().has_value());
+        EXPECT_THAT(*e.Description(), HasSubstr("spectrum 3 does not exist (the file holds 3 spectra)"));
+    }
+}
+
+TEST_F(Read2DTest, CallsWithoutAnOpenFileAndNullPointers) {
+    auto pReader = Open(Write(ThreeSpectra(F::s_U2VersionDerivedTimes)));
+    double d1 = 0.0, d2 = 0.0;
+    std::int32_t n = 0;
+    float* pData = nullptr;
+    EXPECT_EQ(pReader->GetUVMinMax(nullptr, &d2), P::E_POINTER);
+    EXPECT_EQ(pReader->GetTimeMinMax(&d1, nullptr), P::E_POINTER);
+    EXPECT_EQ(pReader->GetNumOfSpectra(nullptr), P::E_POINTER);
+    EXPECT_EQ(pReader->GetPointsPerSpectra(nullptr), P::E_POINTER);
+    EXPECT_EQ(pReader->GetSpektrumData(0, nullptr, &pData), P::E_POINTER);
+    EXPECT_EQ(pReader->GetSpektrumData(0, &n, nullptr), P::E_POINTER);
+    EXPECT_EQ(pReader->GetSpectTime(0, nullptr), P::E_POINTER);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("null"));
+
+    ASSERT_EQ(pReader->CloseFile(), P::S_OK);
+    EXPECT_EQ(pReader->GetUVMinMax(&d1, &d2), C::DUZU2_E_NOT_OPEN);
+    EXPECT_EQ(pReader->GetTimeMinMax(&d1, &d2), C::DUZU2_E_NOT_OPEN);
+    EXPECT_EQ(pReader->GetNumOfSpectra(&n), C::DUZU2_E_NOT_OPEN);
+    EXPECT_EQ(pReader->GetPointsPerSpectra(&n), C::DUZU2_E_NOT_OPEN);
+    EXPECT_EQ(ReadSpectrum(*pReader, 0).m_hr, C::DUZU2_E_NOT_OPEN);
+    P::HRESULT hr = P::S_OK;
+    SpectTime(*pReader, 0, &hr);
+    EXPECT_EQ(hr, C::DUZU2_E_NOT_OPEN);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("GetSpectTime: no spectra file is open"));
+    EXPECT_EQ(pReader->CloseFile(), C::DUZU2_E_NOT_OPEN);
+}
+
+TEST_F(Read2DTest, ReleasingTheLastReferenceClosesTheFile) {
+    std::filesystem::path path = Write(ThreeSpectra(F::s_U2VersionDerivedTimes));
+    int nBefore = OpenDescriptorCount();
+    std::int64_t nObjects = C::LiveObjectCount();
+    auto pReader = Open(path);
+    EXPECT_EQ(OpenDescriptorCount(), nBefore + 1);
+    EXPECT_EQ(C::LiveObjectCount(), nObjects + 1);
+    pReader.Reset();
+    EXPECT_EQ(OpenDescriptorCount(), nBefore);
+    EXPECT_EQ(C::LiveObjectCount(), nObjects);
+}
+
+TEST_F(Read2DTest, ExhaustedTaskMemoryGivesOutOfMemory) {
+    auto pReader = Open(Write(ThreeSpectra(F::s_U2VersionDerivedTimes)));
+    P::TaskMemFailAt(1);
+    SpectrumRead read = ReadSpectrum(*pReader, 2);
+    P::TaskMemFailAt(0);
+    EXPECT_EQ(read.m_hr, P::E_OUTOFMEMORY);
+    EXPECT_TRUE(read.m_bNullBuffer);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum 2"));
+}
+
+// ---- Corrupt files ----
+
+enum class Stage { Open, Spectrum1, Time1 };
+
+struct Corruption {
+    const char* m_pszName;
+    std::uint32_t m_uVersion;
+    void (*m_change)(Bytes& file);
+    Stage m_stage;
+    P::HRESULT m_hr;
+    const char* m_pszPlace;
+};
+
+std::size_t SpectrumBlockAt(const Bytes& file, std::size_t i) {
+    return static_cast<std::size_t>(BlockOffset(file, s_FirstSpectrumEntry + i));
+}
+std::size_t InfoAt(const Bytes& file) { return static_cast<std::size_t>(BlockOffset(file, s_InfoEntry)); }
+
+const Corruption g_arrCorruptions[] = {
+    {"trace file tag", 0x100, [](Bytes& f) { std::copy(F::s_arrUntTag.begin(), F::s_arrUntTag.end(), f.begin() + 12); },
+     Stage::Open, C::DUZU2_E_NOT_OUR_FORMAT, "format tag \"UNT1\""},
+    {"newer version", 0x101,
+     [](Bytes& f) {
+         Store<std::uint32_t>(f, F::s_VersionOffset, 0x102);
+         RefreshDirectoryChecksum(f);
+     },
+     Stage::Open, C::DUZU2_E_VERSION, "0x102 is newer than this reader knows (0x101)"},
+    {"directory byte", 0x100, [](Bytes& f) { f.at(EntryPosition(f, 1) + 9) ^= 1; }, Stage::Open,
+     C::DUZU2_E_CHECKSUM, "header and directory"},
+    {"information byte", 0x100, [](Bytes& f) { f.at(InfoAt(f) + 3) ^= 1; }, Stage::Open, C::DUZU2_E_CHECKSUM,
+     "spectra information block"},
+    {"negative points per spectrum", 0x100,
+     [](Bytes& f) {
+         Store<std::int32_t>(f, InfoAt(f) + F::s_InfoPointsOffset, -3);
+         RefreshBlockChecksum(f, s_InfoEntry);
+     },
+     Stage::Open, C::DUZU2_E_BAD_BLOCK, "-3 points per spectrum"},
+    {"spectrum count differs from the directory", 0x101,
+     [](Bytes& f) {
+         Store<std::uint64_t>(f, InfoAt(f) + F::s_InfoSpectrumCountOffset, 1u << 31);
+         RefreshBlockChecksum(f, s_InfoEntry);
+     },
+     Stage::Open, C::DUZU2_E_BAD_BLOCK, "counts 2147483648 spectra"},
+    {"no information block", 0x100,
+     [](Bytes& f) {
+         Store<std::uint32_t>(f, EntryPosition(f, s_InfoEntry) + F::s_EntryTypeOffset, F::s_BlockPadding);
+         RefreshDirectoryChecksum(f);
+     },
+     Stage::Open, C::DUZU2_E_BAD_DIRECTORY, "no spectra information block"},
+    {"spectrum past the end", 0x100,
+     [](Bytes& f) {
+         Store<std::uint64_t>(f, EntryPosition(f, 2) + F::s_EntrySizeOffset, 1ull << 40);
+         RefreshDirectoryChecksum(f);
+     },
+     Stage::Open, C::DUZU2_E_TRUNCATED, "spectrum 1"},
+    {"spectrum value", 0x100, [](Bytes& f) { f.at(SpectrumBlockAt(f, 1) + 9) ^= 1; }, Stage::Spectrum1,
+     C::DUZU2_E_CHECKSUM, "spectrum 1"},
+    {"huge spectrum point count", 0x100,
+     [](Bytes& f) {
+         Store<std::uint64_t>(f, SpectrumBlockAt(f, 1) + F::s_SpectrumPointCountOffset, 1ull << 31);
+         RefreshBlockChecksum(f, 2);
+     },
+     Stage::Spectrum1, C::DUZU2_E_BAD_BLOCK, "spectrum 1"},
+    {"stored time", 0x101, [](Bytes& f) { f.at(SpectrumBlockAt(f, 1) + F::s_SpectrumTimeOffset) ^= 1; },
+     Stage::Time1, C::DUZU2_E_CHECKSUM, "spectrum 1"},
+};
+
+class Read2DCorruptionTest : public Read2DTest, public ::testing::WithParamInterface<Corruption> {};
+
+TEST_P(Read2DCorruptionTest, GivesTheDocumentedStatusAndNamesThePlace) {
+    const Corruption& c = GetParam();
+    std::filesystem::path path = Write(ThreeSpectra(c.m_uVersion));
+    Bytes file = ReadAll(path);
+    c.m_change(file);
+    WriteAll(path, file);
+
+    P::HRESULT hr = P::S_OK;
+    auto pReader = OpenU2(path, &hr);
+    if (c.m_stage == Stage::Open) {
+        EXPECT_EQ(hr, c.m_hr);
+    } else {
+        ASSERT_EQ(hr, P::S_OK) << TakeErrorDescription();
+        if (c.m_stage == Stage::Spectrum1) {
+            SpectrumRead read = ReadSpectrum(*pReader, 1);
+            EXPECT_EQ(read.m_hr, c.m_hr);
+            EXPECT_TRUE(read.m_bNullBuffer);
+        } else {
+            SpectTime(*pReader, 1, &hr);
+            EXPECT_EQ(hr, c.m_hr);
+        }
+    }
+    std::string sDescription = TakeErrorDescription();
+    EXPECT_THAT(sDescription, HasSubstr(path.string()));
+    EXPECT_THAT(sDescription, HasSubstr(c.m_pszPlace));
+    if (c.m_stage != Stage::Open) {
+        EXPECT_THAT(ReadSpectrum(*pReader, 0).m_arrValues, ElementsAre(1.0f, 2.0f, 3.0f)) << "spectrum 0";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(U2, Read2DCorruptionTest, ::testing::ValuesIn(g_arrCorruptions),
+                         [](const auto& info) {
+                             std::string sName = info.param.m_pszName;
+                             for (char& ch : sName) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return sName;
+                         });
+
+TEST_F(Read2DTest, EveryTruncationIsRefusedAtOpening) {
+    std::filesystem::path path = Write(ThreeSpectra(F::s_U2VersionStoredTimes));
+    Bytes file = ReadAll(path);
+    for (std::size_t nLength = 0; nLength < file.size(); nLength += 3) {
+        SCOPED_TRACE(nLength);
+        WriteAll(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(nLength)));
+        P::HRESULT hr = P::S_OK;
+        auto pReader = OpenU2(path, &hr);
+        EXPECT_EQ(hr, C::DUZU2_E_TRUNCATED);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr(path.string()));
+    }
+}
+
+}  // namespace
+}  // namespace DuzU2Test
