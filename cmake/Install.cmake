@@ -1,0 +1,42 @@
+# Installs the reader module, its headers, the duzu2 command and a CMake package, so that
+# another CMake project can write
+#
+#   find_package(DuzU2 REQUIRED)
+#   target_link_libraries(my_host PRIVATE DuzU2::duzu2)
+#
+# DuzU2::duzu2 carries the module, the reader component and the link option that keeps the
+# component's self-registering object in every program that links it.
+include(CMakePackageConfigHelpers)
+
+set(DUZU2_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/duzu2)
+set(DUZU2_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/DuzU2)
+
+# duzu2_warnings is linked privately into every library; the static libraries name it in their
+# link interface, so it travels with them (it adds no flags to a consumer).
+install(TARGETS duzu2 duzu2_module duzu2_component duzu2_contracts duzu2_platform duzu2_export
+                duzu2_warnings
+        EXPORT DuzU2Targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${DUZU2_INSTALL_INCLUDEDIR})
+
+if(TARGET duzu2_cli)
+  install(TARGETS duzu2_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# Headers keep the folder layout of the source tree: #include "analysis/Analysis.h".
+foreach(folder platform contracts analysis records spectra trace utilities export)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
+          DESTINATION ${DUZU2_INSTALL_INCLUDEDIR}/${folder}
+          FILES_MATCHING PATTERN "*.h" PATTERN "*.inl")
+endforeach()
+
+install(EXPORT DuzU2Targets NAMESPACE DuzU2:: DESTINATION ${DUZU2_INSTALL_CMAKEDIR})
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DuzU2Config.cmake.in
+                              ${PROJECT_BINARY_DIR}/DuzU2Config.cmake
+                              INSTALL_DESTINATION ${DUZU2_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/DuzU2ConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/DuzU2Config.cmake ${PROJECT_BINARY_DIR}/DuzU2ConfigVersion.cmake
+        DESTINATION ${DUZU2_INSTALL_CMAKEDIR})

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs this build into a scratch prefix, builds examples/ against the installed package as
+# another project would, and runs the example (and the installed duzu2) on the demo acquisition.
+#
+#   install_and_build.sh CMAKE BUILD_DIR SOURCE_DIR [EXTRA_LINKER_FLAGS]
+set -eu
+cmake_command=$1
+build_dir=$2
+source_dir=$3
+linker_flags=${4:-}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/duzu2-example-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+"$cmake_command" --install "$build_dir" --prefix "$work/prefix" > "$work/install.log"
+"$cmake_command" -S "$source_dir/examples" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_EXE_LINKER_FLAGS="$linker_flags" > "$work/configure.log"
+"$cmake_command" --build "$work/build" > "$work/build.log"
+
+"$work/prefix/bin/duzu2" demo "$work/demo" > /dev/null
+"$work/build/duzu2_example" "$work/demo/demo.unt" > "$work/example.out"
+cat "$work/example.out"
+
+grep -q '^  0  UV (254nm)$' "$work/example.out"
+grep -q '^ 12  Solvent D$' "$work/example.out"
+grep -q '^UV (254nm): 1200 points, 0 to 600 s$' "$work/example.out"
+for header in analysis/Analysis.h contracts/IAnalysis.h platform/HResult.h records/TraceDeclaration.h \
+              spectra/UvDataWrapper.h trace/TraceDataWrapper.h utilities/Utilities.h export/CsvWriter.h; do
+    test -f "$work/prefix/include/duzu2/$header" || { echo "not installed: $header"; exit 1; }
+done
+echo "installed package builds and runs"
