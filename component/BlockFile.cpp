@@ -59,6 +59,13 @@ private:
 ComponentStatus BlockFile::Open(const std::string& sPath, const ContainerKind& kind,
                                 std::unique_ptr<BlockFile>& out) {
     out.reset();
+    if (sPath.find('\0') != std::string::npos) {
+        // The system would open the name only up to the NUL: another file than the one named.
+        std::string sShown = sPath;
+        std::replace(sShown.begin(), sShown.end(), '\0', '?');
+        return ComponentStatus::Failure(Platform::E_INVALIDARG,
+                                        sShown + ": the file name holds a NUL character");
+    }
     std::unique_ptr<RandomAccessFile> pFile;
     if (int iErrno = RandomAccessFile::Open(sPath, pFile); iErrno != 0) {
         return ComponentStatus::Failure(

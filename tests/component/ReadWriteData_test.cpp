@@ -338,6 +338,16 @@ TEST_F(ReadWriteDataTest, FilesThatCannotBeOpenedGiveTheSystemStatus) {
     }
 }
 
+TEST_F(ReadWriteDataTest, FileNameWithANulIsRefusedNotCutShort) {
+    std::filesystem::path file = Write(TwoTraces());
+    P::ComPtr<D::IReadWriteData4> pReader;
+    ASSERT_EQ(D::ReaderCalls::CreateReaderObject(D::CLSID_ReadWriteData, pReader), P::S_OK);
+    std::string sName = file.string() + std::string("\0.bak", 5);
+    P::Bstr bstrName(sName);
+    EXPECT_EQ(pReader->OpenFileRead(bstrName.Get()), P::E_INVALIDARG);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("NUL"));
+}
+
 TEST_F(ReadWriteDataTest, UnreadableFileGivesAccessDenied) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
     std::filesystem::path path = Write(TwoTraces());
