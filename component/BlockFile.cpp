@@ -1,8 +1,5 @@
 #include "component/BlockFile.h"
 
-#define XXH_STATIC_LINKING_ONLY
-#include <xxhash.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "component/Checksum.h"
 #include "component/FileFormat.h"
 #include "component/ReaderComponent.h"
 #include "contracts/ByteOrder.h"
@@ -41,18 +39,6 @@ struct Region {
     std::size_t m_iBlock;  // index in the directory, or s_NoBlock for header and directory
 };
 constexpr std::size_t s_NoBlock = std::numeric_limits<std::size_t>::max();
-
-class Hasher {
-public:
-    Hasher() { XXH3_64bits_reset(&m_state); }
-    void Add(const void* p, std::size_t n) {
-        if (n > 0) XXH3_64bits_update(&m_state, p, n);
-    }
-    std::uint64_t Digest() const { return XXH3_64bits_digest(&m_state); }
-
-private:
-    XXH3_state_t m_state;  // on the stack: no allocation per check
-};
 
 }  // namespace
 

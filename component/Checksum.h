@@ -1,7 +1,7 @@
 // The block checksum of both file formats: XXH3-64 (libxxhash), over one span or over several
 // pieces in a row, as if they were one.
 //
-// A Hasher lives on the stack (no allocation); use one per thread.
+// A Hasher lives on the stack (no allocation) and belongs to one thread.
 #pragma once
 
 #define XXH_STATIC_LINKING_ONLY
