@@ -11,9 +11,11 @@
 
 #include "component/AcquisitionWriter.h"
 #include "component/FileFormat.h"
+#include "component/PosixFile.h"
 #include "component/ReaderComponent.h"
 #include "contracts/Errors.h"
 #include "contracts/ReaderCalls.h"
+#include "platform/Bstr.h"
 #include "platform/ErrorInfo.h"
 #include "platform/TaskMemory.h"
 #include "tests/component/ComponentTestSupport.h"
@@ -249,6 +251,39 @@ TEST_F(Read2DTest, ExhaustedTaskMemoryGivesOutOfMemory) {
     EXPECT_EQ(read.m_hr, P::E_OUTOFMEMORY);
     EXPECT_TRUE(read.m_bNullBuffer);
     EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum 2"));
+}
+
+TEST_F(Read2DTest, OpenFailuresAndASecondOpen) {
+    std::filesystem::path path = Write(ThreeSpectra(F::s_U2VersionDerivedTimes));
+    P::HRESULT hr = P::S_OK;
+    auto pMissing = OpenU2(m_dir / "missing.u2", &hr);
+    EXPECT_EQ(hr, P::HRESULT_FILE_NOT_FOUND);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("missing.u2"));
+    auto pReader = Open(path);
+    P::Bstr bstrPath(path.string());
+    EXPECT_EQ(pReader->OpenFile(bstrPath.Get()), C::DUZU2_E_ALREADY_OPEN);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("open already"));
+    std::int32_t n = 0;
+    EXPECT_EQ(pReader->GetNumOfSpectra(&n), P::S_OK);
+    EXPECT_EQ(n, 3);
+}
+
+TEST_F(Read2DTest, ReadFailuresAfterOpeningNameTheSpectrum) {
+    std::filesystem::path path = Write(ThreeSpectra(F::s_U2VersionStoredTimes));
+    auto pReader = Open(path);
+    C::Testing::FailNthRead(1, EIO);
+    SpectrumRead read = ReadSpectrum(*pReader, 1);
+    C::Testing::FailNthRead(0, 0);
+    EXPECT_EQ(read.m_hr, C::DUZU2_E_READ_FAILED);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum 1"));
+
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+    EXPECT_EQ(ReadSpectrum(*pReader, 2).m_hr, C::DUZU2_E_TRUNCATED);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum 2"));
+    P::HRESULT hr = P::S_OK;
+    SpectTime(*pReader, 2, &hr);
+    EXPECT_EQ(hr, C::DUZU2_E_TRUNCATED);
+    EXPECT_EQ(SpectTime(*pReader, 1), 90000.0);
 }
 
 // ---- Corrupt files ----

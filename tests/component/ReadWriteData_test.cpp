@@ -245,6 +245,18 @@ TEST_F(ReadWriteDataTest, InterfacesErrorInfoAndLiveCount) {
     EXPECT_EQ(C::LiveObjectCount(), nBefore);
 }
 
+TEST_F(ReadWriteDataTest, RegistrationMayBeRepeatedAndServesBothClasses) {
+    C::RegisterReaderComponent();
+    C::RegisterReaderComponent();
+    P::ComPtr<D::IReadWriteData4> pTraces;
+    P::ComPtr<D::IRead2D2> pSpectra;
+    EXPECT_EQ(D::ReaderCalls::CreateReaderObject(D::CLSID_ReadWriteData, pTraces), P::S_OK);
+    EXPECT_EQ(D::ReaderCalls::CreateReaderObject(D::CLSID_Read2D, pSpectra), P::S_OK);
+    P::ComPtr<D::IRead2D2> pCrossed;
+    EXPECT_EQ(D::ReaderCalls::CreateReaderObject(D::CLSID_ReadWriteData, pCrossed), P::E_NOINTERFACE);
+    EXPECT_FALSE(pCrossed);
+}
+
 TEST_F(ReadWriteDataTest, ReleasingTheLastReferenceClosesTheFile) {
     std::filesystem::path path = Write(TwoTraces());
     int nBefore = OpenDescriptorCount();
