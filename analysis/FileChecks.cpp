@@ -26,8 +26,10 @@ constexpr std::size_t s_ReadChunk = 1 << 16;
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& path) : m_sPath(path) {
+        // O_NONBLOCK: a FIFO put in a file's place must not block the open (the type test
+        // below refuses it); reads of regular files are not affected.
         do {
-            m_iFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            m_iFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         } while (m_iFd < 0 && errno == EINTR);
         if (m_iFd < 0) RaiseFileError(errno, "Could not open", path);
         struct stat st {};
