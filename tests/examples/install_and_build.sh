@@ -9,7 +9,7 @@ build_dir=$2
 source_dir=$3
 linker_flags=${4:-}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/duzu2-example-XXXXXX")
+work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$cmake_command" --install "$build_dir" --prefix "$work/prefix" > "$work/install.log"
