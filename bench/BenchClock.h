@@ -1,0 +1,29 @@
+// BenchClock: the timing primitives of duzu2_bench.
+//
+// Best-of-N wall-clock timing on the steady clock, and a barrier that keeps the optimiser from
+// dropping work whose result is never read. Single-threaded; nothing here is shared.
+//
+//   double dSeconds = BestOf(5, [&] { WidenInto(arrFloats, arrDoubles); });
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace Norv::Pevo::Bench {
+
+// Makes the compiler assume that the memory behind p was read and written.
+inline void Touch(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
+
+// Seconds of the fastest of nRuns calls of fn (at least one), after one untimed warm-up call
+// when bWarmUp is set.
+double BestOf(int nRuns, const std::function<void()>& fn, bool bWarmUp = true);
+
+// Seconds elapsed while fn ran once.
+double TimeOnce(const std::function<void()>& fn);
+
+// "1 Mi", "4 Mi", ... for a point count that is a multiple of 2^20.
+std::string MiText(std::size_t nPoints);
+
+}  // namespace Norv::Pevo::Bench

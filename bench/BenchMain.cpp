@@ -1,0 +1,349 @@
+// duzu2_bench: DuzU2's trace, spectrum and export paths beside the floor of this machine.
+//
+//   duzu2_bench [--sizes 1,4,16,64] [--runs N] [--dir SCRATCH] [--keep] [--cli PATH]
+//
+// For each trace size (in Mi points) it writes an acquisition, a netCDF-4 and an HDF5 file of
+// the same floats, and measures, each as the best of a few runs: (a) opening the analysis
+// against one pread of the .unt file; (b) GetTraceDataCollection against widening the same
+// floats into touched doubles, and against netCDF-4 and HDF5 reading them as doubles; (d) the
+// CSV export (a child process) against a to_chars loop writing the same rows. Then (c) the
+// spectra of the demo acquisition, 30,000 of 300 points, one by one against widening them from
+// memory, and (e) the export's peak resident memory on the largest size. Figures are printed
+// as ratios to the floor of the same run; nothing is compared with stored numbers.
+#include <fmt/format.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/Analysis.h"
+#include "bench/BenchAcquisitions.h"
+#include "bench/BenchClock.h"
+#include "bench/ComparisonFiles.h"
+#include "bench/ExportRun.h"
+#include "bench/Floors.h"
+
+namespace Norv::Pevo::Bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Lc::DuzU2::Analysis;
+
+constexpr std::size_t s_Mi = std::size_t{1} << 20;
+constexpr double s_GB = 1e9;
+constexpr double s_MiB = 1024.0 * 1024.0;
+constexpr double s_SecondsPerMinute = 60.0;
+constexpr std::size_t s_BytesPerHostPoint = 2 * sizeof(double);  // a time and a value
+
+// Targets of this benchmark, printed beside the figures.
+constexpr double s_TargetTraceVsFloor = 0.5;
+constexpr double s_TargetVsHdf5 = 2.0;
+constexpr double s_TargetVsNetcdf = 4.0;
+constexpr double s_TargetSpectrumVsFloor = 2.5;
+constexpr double s_TargetOpenVsPread = 1.2;
+constexpr double s_TargetCsvVsToChars = 0.7;
+constexpr double s_TargetRssTraces = 2.0;
+constexpr double s_TargetRssSlackMiB = 32.0;
+
+struct Options {
+    std::vector<std::size_t> arrSizesMi{1, 4, 16, 64};
+    int nRuns = 5;
+    fs::path scratch;
+    bool bKeep = false;
+    std::string sCli;
+};
+
+struct TraceFigures {
+    std::size_t nPoints = 0;
+    double dOpen = 0, dPread = 0;                        // seconds
+    double dRead = 0, dFloor = 0, dNetcdf = 0, dHdf5 = 0;
+    double dExport = 0, dToChars = 0;
+    std::size_t nCsvBytes = 0;
+    long nExportRssKiB = 0;
+};
+
+const char* Verdict(bool bMet) { return bMet ? "met" : "NOT met"; }
+
+std::string CpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string sLine;
+    while (std::getline(in, sLine)) {
+        if (sLine.rfind("model name", 0) == 0) return sLine.substr(sLine.find(':') + 2);
+    }
+    return "unknown CPU";
+}
+
+void PrintMachine() {
+    struct utsname name {};
+    ::uname(&name);
+    fmt::print("duzu2_bench on {} ({} CPUs online), {} {} {}\n", CpuModel(),
+               ::sysconf(_SC_NPROCESSORS_ONLN), name.sysname, name.release, name.machine);
+    fmt::print("single thread, files in the page cache, best of the runs\n\n");
+}
+
+// The host's arrays must hold exactly the stored floats, converted; checked once, untimed.
+void CheckValues(Analysis& analysis, const BenchTrace& trace) {
+    auto pData = analysis.GetTraceDataCollection(0);
+    const auto& arrTimes = pData->Times();
+    const auto& arrValues = pData->Values();
+    if (arrTimes.size() != trace.arrMinutes.size() || arrValues.size() != trace.arrValues.size()) {
+        throw std::runtime_error("the trace read back has the wrong length");
+    }
+    for (std::size_t i = 0; i < arrValues.size(); ++i) {
+        if (arrTimes[i] != static_cast<double>(trace.arrMinutes[i]) * s_SecondsPerMinute ||
+            arrValues[i] != static_cast<double>(trace.arrValues[i])) {
+            throw std::runtime_error(fmt::format("point {} read back differs", i));
+        }
+    }
+}
+
+void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns, TraceFigures& fig) {
+    const fs::path untPath = UntPathIn(dir);
+    PreadPass pread(untPath);
+    fig.dPread = BestOf(nRuns, [&] { pread.Run(); });
+    fig.dOpen = BestOf(nRuns, [&] {
+        Analysis analysis(untPath.string());
+        analysis.Close();
+        analysis.Dispose();
+    });
+    Analysis analysis(untPath.string());
+    CheckValues(analysis, trace);
+    fig.dRead = BestOf(nRuns, [&] {
+        auto pData = analysis.GetTraceDataCollection(0);
+        Touch(pData->Values().data());
+    });
+    analysis.Close();
+    analysis.Dispose();
+
+    TouchedBuffer<double> times(fig.nPoints);
+    TouchedBuffer<double> values(fig.nPoints);
+    fig.dFloor = BestOf(nRuns, [&] {
+        WidenFloor(trace.arrMinutes.data(), times.Data(), fig.nPoints);
+        WidenFloor(trace.arrValues.data(), values.Data(), fig.nPoints);
+    });
+}
+
+void MeasureLibraries(const fs::path& dir, const BenchTrace& trace, int nRuns, TraceFigures& fig) {
+    TouchedBuffer<double> times(fig.nPoints);
+    TouchedBuffer<double> values(fig.nPoints);
+    const fs::path ncPath = dir / "bench.nc";
+    WriteNetcdf4(ncPath, trace.arrMinutes, trace.arrValues);
+    {
+        Netcdf4Reader reader(ncPath);
+        fig.dNetcdf = BestOf(nRuns, [&] { reader.Read(times.Data(), values.Data()); });
+    }
+    fs::remove(ncPath);
+    const fs::path h5Path = dir / "bench.h5";
+    WriteHdf5(h5Path, trace.arrMinutes, trace.arrValues);
+    {
+        Hdf5Reader reader(h5Path);
+        fig.dHdf5 = BestOf(nRuns, [&] { reader.Read(times.Data(), values.Data()); });
+    }
+    fs::remove(h5Path);
+}
+
+void MeasureExport(const fs::path& dir, const BenchTrace& trace, const Options& options,
+                   TraceFigures& fig) {
+    const fs::path outDir = dir / "export";
+    const fs::path plainPath = dir / "plain.csv";
+    const std::vector<std::string> arrArgs{options.sCli, "export", dir.string(), "-o", outDir.string(),
+                                           "--format", "csv", "--force"};
+    const int nRuns = fig.nPoints >= 16 * s_Mi ? 1 : 3;
+    fig.dExport = 1e300;
+    fig.dToChars = 1e300;
+    for (int i = 0; i < nRuns; ++i) {
+        ChildRun run = RunChild(arrArgs);
+        if (run.iExitStatus != 0) throw std::runtime_error(fmt::format("duzu2 export exited with {}", run.iExitStatus));
+        fig.dExport = std::min(fig.dExport, run.dSeconds);
+        fig.nExportRssKiB = std::max(fig.nExportRssKiB, run.nMaxRssKiB);
+        fs::remove_all(outDir);
+        fig.dToChars = std::min(fig.dToChars, TimeOnce([&] { fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace); }));
+        fs::remove(plainPath);
+    }
+}
+
+TraceFigures MeasureTraces(std::size_t nPoints, const Options& options) {
+    TraceFigures fig;
+    fig.nPoints = nPoints;
+    const fs::path dir = options.scratch / fmt::format("trace-{}mi", nPoints / s_Mi);
+    const BenchTrace trace = MakeBenchTrace(nPoints);
+    WriteTraceAcquisition(dir, trace);
+    const int nRuns = nPoints >= 64 * s_Mi ? std::min(options.nRuns, 3) : options.nRuns;
+    MeasureOpenAndRead(dir, trace, nRuns, fig);
+    MeasureLibraries(dir, trace, nRuns, fig);
+    MeasureExport(dir, trace, options, fig);
+    if (!options.bKeep) fs::remove_all(dir);
+    return fig;
+}
+
+struct SpectrumFigures {
+    double dPerSpectrum = 0;  // seconds per Item + Time + Intensity
+    double dFloor = 0;        // seconds per spectrum widened from memory
+};
+
+SpectrumFigures MeasureSpectra(const Options& options) {
+    const fs::path dir = options.scratch / "spectra";
+    WriteSpectraAcquisition(dir);
+    Analysis analysis(UntPathIn(dir).string());
+    auto arrSources = analysis.GetSpectrumSourceDeclarations();
+    if (arrSources.empty()) throw std::runtime_error("the spectra acquisition offers no spectra");
+    auto pCollection = analysis.GetSpectrumCollection(arrSources[0]->SpectrumCollectionId());
+    const std::int32_t nSpectra = pCollection->NumberOfSpectra();
+    SpectrumFigures fig;
+    double dSum = 0.0;
+    fig.dPerSpectrum = BestOf(options.nRuns, [&] {
+        for (std::int32_t i = 0; i < nSpectra; ++i) {
+            auto pSpectrum = pCollection->Item(i);
+            dSum += pSpectrum->Time();
+            std::vector<double> arrIntensity = pSpectrum->Intensity();
+            dSum += arrIntensity.back();
+            pSpectrum->Dispose();
+        }
+    }) / nSpectra;
+    Touch(&dSum);
+    pCollection->Dispose();
+    analysis.Close();
+    analysis.Dispose();
+
+    const auto nPoints = static_cast<std::size_t>(s_BenchPointsPerSpectrum);
+    TouchedBuffer<float> all(static_cast<std::size_t>(nSpectra) * nPoints);
+    for (std::size_t i = 0; i < all.Size(); ++i) all.Data()[i] = static_cast<float>(i % 1000) * 0.25f;
+    TouchedBuffer<double> one(nPoints);
+    fig.dFloor = BestOf(options.nRuns, [&] {
+        for (std::int32_t i = 0; i < nSpectra; ++i) {
+            WidenFloor(all.Data() + static_cast<std::size_t>(i) * nPoints, one.Data(), nPoints);
+        }
+    }) / nSpectra;
+    if (!options.bKeep) fs::remove_all(dir);
+    return fig;
+}
+
+double GBps(std::size_t nBytes, double dSeconds) { return static_cast<double>(nBytes) / dSeconds / s_GB; }
+
+void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
+    fmt::print("(a) opening an analysis (every trace read once) against one pread of the .unt file\n");
+    fmt::print("  {:>6}  {:>10}  {:>10}  {:>11}  {}\n", "points", "pread GB/s", "open ms", "open/pread", "target <= 1.2");
+    for (const TraceFigures& f : arrFigures) {
+        const double dRatio = f.dOpen / f.dPread;
+        fmt::print("  {:>6}  {:>10.2f}  {:>10.2f}  {:>11.2f}  {}\n", MiText(f.nPoints),
+                   GBps(8 * f.nPoints, f.dPread), f.dOpen * 1e3, dRatio, Verdict(dRatio <= s_TargetOpenVsPread));
+    }
+    fmt::print("\n(b) GetTraceDataCollection (times and values), GB/s of float input, and ratios "
+               "(higher is faster)\n");
+    fmt::print("  {:>6}  {:>6}  {:>6}  {:>8}  {:>6}  {:>11}  {:>7}  {:>8}  {}\n", "points", "floor",
+               "duzu2", "netCDF-4", "HDF5", "duzu2/floor", "/netCDF", "/HDF5", "targets >= 0.5, 4, 2");
+    for (const TraceFigures& f : arrFigures) {
+        const std::size_t nBytes = 8 * f.nPoints;
+        const double dVsFloor = f.dFloor / f.dRead;
+        const double dVsNetcdf = f.dNetcdf / f.dRead;
+        const double dVsHdf5 = f.dHdf5 / f.dRead;
+        fmt::print("  {:>6}  {:>6.2f}  {:>6.2f}  {:>8.2f}  {:>6.2f}  {:>11.2f}  {:>7.2f}  {:>8.2f}  {}, {}, {}\n",
+                   MiText(f.nPoints), GBps(nBytes, f.dFloor), GBps(nBytes, f.dRead), GBps(nBytes, f.dNetcdf),
+                   GBps(nBytes, f.dHdf5), dVsFloor, dVsNetcdf, dVsHdf5, Verdict(dVsFloor >= s_TargetTraceVsFloor),
+                   Verdict(dVsNetcdf >= s_TargetVsNetcdf), Verdict(dVsHdf5 >= s_TargetVsHdf5));
+    }
+    fmt::print("\n(d) duzu2 export --format csv against a to_chars loop writing the same rows (both fsync)\n");
+    fmt::print("  {:>6}  {:>8}  {:>10}  {:>12}  {:>15}  {}\n", "points", "CSV MB", "export s", "to_chars s",
+               "export/to_chars", "target >= 0.7");
+    for (const TraceFigures& f : arrFigures) {
+        const double dRatio = f.dToChars / f.dExport;
+        fmt::print("  {:>6}  {:>8.1f}  {:>10.3f}  {:>12.3f}  {:>15.2f}  {}\n", MiText(f.nPoints),
+                   static_cast<double>(f.nCsvBytes) / 1e6, f.dExport, f.dToChars, dRatio,
+                   Verdict(dRatio >= s_TargetCsvVsToChars));
+    }
+    const TraceFigures& largest = arrFigures.back();
+    const double dTraceMiB = static_cast<double>(largest.nPoints * s_BytesPerHostPoint) / s_MiB;
+    const double dRssMiB = static_cast<double>(largest.nExportRssKiB) / 1024.0;
+    const double dLimit = s_TargetRssTraces * dTraceMiB + s_TargetRssSlackMiB;
+    fmt::print("\n(e) peak resident memory of the export of {} points: {:.0f} MiB; the trace as the "
+               "host holds it (times and values) is {:.0f} MiB; {:.2f} x + 32 MiB allowed = {:.0f} "
+               "MiB: {}\n",
+               MiText(largest.nPoints), dRssMiB, dTraceMiB, s_TargetRssTraces, dLimit,
+               Verdict(dRssMiB <= dLimit));
+}
+
+void PrintSpectra(const SpectrumFigures& fig) {
+    const double dRatio = fig.dPerSpectrum / fig.dFloor;
+    fmt::print("\n(c) per spectrum, Item + Time + Intensity of {} spectra of {} points\n", s_BenchSpectra,
+               s_BenchPointsPerSpectrum);
+    fmt::print("  floor {:.3f} us, duzu2 {:.3f} us, duzu2/floor {:.2f}: target <= 2.5 {}\n",
+               fig.dFloor * 1e6, fig.dPerSpectrum * 1e6, dRatio, Verdict(dRatio <= s_TargetSpectrumVsFloor));
+}
+
+std::vector<std::size_t> ParseSizes(const std::string& sList) {
+    std::vector<std::size_t> arrSizes;
+    std::size_t nStart = 0;
+    while (nStart <= sList.size()) {
+        std::size_t nEnd = sList.find(',', nStart);
+        if (nEnd == std::string::npos) nEnd = sList.size();
+        arrSizes.push_back(static_cast<std::size_t>(std::stoul(sList.substr(nStart, nEnd - nStart))));
+        nStart = nEnd + 1;
+    }
+    return arrSizes;
+}
+
+fs::path DefaultCli(const char* pszArgv0) {
+#ifdef DUZU2_CLI_PATH
+    (void)pszArgv0;
+    return DUZU2_CLI_PATH;
+#else
+    return fs::absolute(fs::path(pszArgv0)).parent_path().parent_path() / "tools" / "duzu2";
+#endif
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    options.sCli = DefaultCli(argv[0]).string();
+    for (int i = 1; i < argc; ++i) {
+        const std::string sArg = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument(sArg + " needs a value");
+            return argv[++i];
+        };
+        if (sArg == "--sizes") options.arrSizesMi = ParseSizes(next());
+        else if (sArg == "--runs") options.nRuns = std::stoi(next());
+        else if (sArg == "--dir") options.scratch = next();
+        else if (sArg == "--cli") options.sCli = next();
+        else if (sArg == "--keep") options.bKeep = true;
+        else throw std::invalid_argument("unknown argument " + sArg);
+    }
+    if (options.scratch.empty()) {
+        options.scratch = fs::temp_directory_path() / fmt::format("duzu2-bench-{}", ::getpid());
+    }
+    return options;
+}
+
+int Run(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    fs::create_directories(options.scratch);
+    PrintMachine();
+    std::vector<TraceFigures> arrFigures;
+    for (std::size_t nMi : options.arrSizesMi) {
+        fmt::print(stderr, "measuring traces of {} Mi points\n", nMi);
+        arrFigures.push_back(MeasureTraces(nMi * s_Mi, options));
+    }
+    fmt::print(stderr, "measuring spectra\n");
+    const SpectrumFigures spectra = MeasureSpectra(options);
+    PrintTraceTables(arrFigures);
+    PrintSpectra(spectra);
+    if (!options.bKeep) fs::remove_all(options.scratch);
+    return 0;
+}
+
+}  // namespace
+}  // namespace Norv::Pevo::Bench
+
+int main(int argc, char** argv) {
+    try {
+        return Norv::Pevo::Bench::Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "duzu2_bench: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,72 @@
+#include "bench/Floors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "bench/BenchClock.h"
+
+namespace Norv::Pevo::Bench {
+namespace {
+
+constexpr std::size_t s_Alignment = 64;
+
+std::size_t FileLength(const std::filesystem::path& path) {
+    return static_cast<std::size_t>(std::filesystem::file_size(path));
+}
+
+}  // namespace
+
+template <class T>
+TouchedBuffer<T>::TouchedBuffer(std::size_t n) : m_n(n) {
+    std::size_t cb = (n * sizeof(T) + s_Alignment - 1) / s_Alignment * s_Alignment;
+    void* pv = std::aligned_alloc(s_Alignment, cb == 0 ? s_Alignment : cb);
+    if (!pv) throw std::bad_alloc();
+    std::memset(pv, 0, cb);
+    m_p.reset(static_cast<T*>(pv));
+}
+
+template <class T>
+void TouchedBuffer<T>::Free::operator()(T* p) const noexcept {
+    std::free(p);
+}
+
+template class TouchedBuffer<float>;
+template class TouchedBuffer<double>;
+template class TouchedBuffer<unsigned char>;
+
+// Out of line and plain: the compiler vectorises it, and the loop is what any reader would
+// write.
+__attribute__((noinline)) void WidenFloor(const float* pSrc, double* pDst, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) pDst[i] = static_cast<double>(pSrc[i]);
+    Touch(pDst);
+}
+
+PreadPass::PreadPass(const std::filesystem::path& path)
+    : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), m_buffer(FileLength(path)) {
+    if (m_fd < 0) throw std::runtime_error("cannot open " + path.string());
+}
+
+PreadPass::~PreadPass() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void PreadPass::Run() {
+    std::size_t nDone = 0;
+    while (nDone < m_buffer.Size()) {
+        ssize_t n = ::pread(m_fd, m_buffer.Data() + nDone, m_buffer.Size() - nDone,
+                            static_cast<off_t>(nDone));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("pread failed or fell short");
+        nDone += static_cast<std::size_t>(n);
+    }
+    Touch(m_buffer.Data());
+}
+
+}  // namespace Norv::Pevo::Bench

@@ -1,0 +1,55 @@
+// Floors: what the machine itself allows, measured beside DuzU2 in the same run.
+//
+// The floor loops do the least work that yields the same result: widen floats that are already
+// in memory into a double buffer that is already touched, or read a file with one pread into a
+// touched buffer. Buffers are 64-byte aligned and owned by the caller. Single-threaded.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+namespace Norv::Pevo::Bench {
+
+// A 64-byte-aligned array of n T, every page written once (touched) at construction.
+template <class T>
+class TouchedBuffer {
+public:
+    explicit TouchedBuffer(std::size_t n);
+    T* Data() noexcept { return m_p.get(); }
+    const T* Data() const noexcept { return m_p.get(); }
+    std::size_t Size() const noexcept { return m_n; }
+
+private:
+    struct Free {
+        void operator()(T* p) const noexcept;
+    };
+    std::unique_ptr<T[], Free> m_p;  // from std::aligned_alloc
+    std::size_t m_n;                 // elements
+};
+
+extern template class TouchedBuffer<float>;
+extern template class TouchedBuffer<double>;
+extern template class TouchedBuffer<unsigned char>;
+
+// pDst[i] = pSrc[i] widened, for i < n: the floor of every trace and spectrum read.
+void WidenFloor(const float* pSrc, double* pDst, std::size_t n);
+
+// An open file read whole with one pread into a touched buffer.
+class PreadPass {
+public:
+    explicit PreadPass(const std::filesystem::path& path);
+    PreadPass(const PreadPass&) = delete;
+    PreadPass& operator=(const PreadPass&) = delete;
+    ~PreadPass();
+
+    std::size_t Length() const noexcept { return m_buffer.Size(); }
+    // Reads the whole file again; raises std::runtime_error when the read fails or falls short.
+    void Run();
+
+private:
+    int m_fd = -1;                          // read-only
+    TouchedBuffer<unsigned char> m_buffer;  // the file's length
+};
+
+}  // namespace Norv::Pevo::Bench
