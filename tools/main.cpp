@@ -1,6 +1,7 @@
 // The duzu2 command: reads an LC acquisition through the host interfaces and shows or exports
 // what it holds. Everything thrown below is caught here and becomes one error line and an exit
 // status: 0 success, 1 a data error, 2 a usage error.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -58,6 +59,20 @@ int RunCommandLine(int argc, char** argv) {
     std::vector<std::pair<CLI::App*, Command*>> arrRegistered;
     for (const auto& pCommand : arrCommands) arrRegistered.emplace_back(pCommand->Register(app), pCommand.get());
 
+    // CLI11 would only say that a subcommand is required; name the word it did not know.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view sArg = argv[i];
+        if (sArg.empty() || sArg.front() == '-') continue;
+        const bool bKnown = std::any_of(arrRegistered.begin(), arrRegistered.end(), [&](const auto& entry) {
+            return entry.first->check_name(std::string(sArg));
+        });
+        if (!bKnown) {
+            WriteErrorLine(std::cerr, "usage error",
+                           "unknown subcommand '" + std::string(sArg) + "' (see 'duzu2 --help')");
+            return s_ExitUsageError;
+        }
+        break;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
