@@ -289,31 +289,36 @@ ComponentStatus BlockFile::CheckParts(
     const BlockEntry& entry, std::initializer_list<std::span<const unsigned char>> parts) const {
     Hasher hasher;
     for (std::span<const unsigned char> part : parts) hasher.Add(part.data(), part.size());
-    if (hasher.Digest() != entry.m_uChecksum) {
-        return ComponentStatus::Failure(
-            DUZU2_E_CHECKSUM, Describe(entry, fmt::format("checksum mismatch in bytes {} to {}",
-                                                          entry.m_nOffset,
-                                                          entry.m_nOffset + entry.m_nSize - 1)));
-    }
-    return ComponentStatus::Ok();
+    return CompareChecksum(entry, hasher.Digest());
 }
 
-ComponentStatus BlockFile::VerifyBlock(const BlockEntry& entry) const {
+ComponentStatus BlockFile::VerifyBlock(const BlockEntry& entry, std::span<unsigned char> head) const {
     std::array<unsigned char, s_VerifyChunkSize> arrChunk;
+    static_assert(s_VerifyChunkSize >= s_MaxHeadSize);
+    if (head.size() > entry.m_nSize || head.size() > s_MaxHeadSize) {
+        return ComponentStatus::Failure(
+            DUZU2_E_BAD_BLOCK, Describe(entry, fmt::format("the block is shorter than its {}-byte head",
+                                                           head.size())));
+    }
     Hasher hasher;
     for (std::uint64_t nAt = 0; nAt < entry.m_nSize;) {
         auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s_VerifyChunkSize, entry.m_nSize - nAt));
         if (ComponentStatus status = ReadPart(entry, nAt, arrChunk.data(), n); !status.IsOk()) return status;
+        if (nAt == 0) std::copy_n(arrChunk.begin(), head.size(), head.begin());  // hashed bytes only
         hasher.Add(arrChunk.data(), n);
         nAt += n;
     }
-    if (hasher.Digest() != entry.m_uChecksum) {
-        return ComponentStatus::Failure(
-            DUZU2_E_CHECKSUM, Describe(entry, fmt::format("checksum mismatch in bytes {} to {}",
-                                                          entry.m_nOffset,
-                                                          entry.m_nOffset + entry.m_nSize - 1)));
-    }
-    return ComponentStatus::Ok();
+    return CompareChecksum(entry, hasher.Digest());
+}
+
+ComponentStatus BlockFile::CompareChecksum(const BlockEntry& entry, std::uint64_t uComputed) const {
+    if (uComputed == entry.m_uChecksum) return ComponentStatus::Ok();
+    std::string sPlace = entry.m_nSize == 0
+                             ? fmt::format("the empty block at byte {}", entry.m_nOffset)
+                             : fmt::format("bytes {} to {}", entry.m_nOffset,
+                                           entry.m_nOffset + entry.m_nSize - 1);
+    return ComponentStatus::Failure(DUZU2_E_CHECKSUM,
+                                    Describe(entry, "checksum mismatch in " + sPlace));
 }
 
 }  // namespace Norv::Pevo::Component

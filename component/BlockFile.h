@@ -71,8 +71,11 @@ public:
     // checksum.
     ComponentStatus CheckParts(const BlockEntry& entry,
                                std::initializer_list<std::span<const unsigned char>> parts) const;
-    // Reads the whole block in small pieces and checks its checksum.
-    ComponentStatus VerifyBlock(const BlockEntry& entry) const;
+    // Reads the whole block in small pieces and checks its checksum; `head` (at most
+    // s_MaxHeadSize bytes) receives the block's first bytes from that same, checked read.
+    ComponentStatus VerifyBlock(const BlockEntry& entry, std::span<unsigned char> head = {}) const;
+
+    static constexpr std::size_t s_MaxHeadSize = 64;
 
 private:
     BlockFile(std::string sPath, const ContainerKind& kind, std::unique_ptr<RandomAccessFile> pFile)
@@ -82,6 +85,7 @@ private:
     ComponentStatus ReadDirectory(const unsigned char* pHeader);
     ComponentStatus CheckEntries();
     ComponentStatus CheckOverlaps() const;
+    ComponentStatus CompareChecksum(const BlockEntry& entry, std::uint64_t uComputed) const;
     const KnownBlock* Known(std::uint32_t uType) const noexcept;
     std::string Describe(const std::string& sWhat) const;
 

@@ -318,8 +318,8 @@ ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumD
     return ComponentStatus::Ok();
 }
 
-// Stored times are read from the spectrum's head, its block checked whole; derived times lie
-// on the line from the time range: start + step * index, in milliseconds.
+// Stored times come from the spectrum's head, taken from the read that checks the whole block;
+// derived times lie on the line from the time range: start + step * index, in milliseconds.
 ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) const {
     const BlockEntry* pEntry = nullptr;
     if (ComponentStatus status = FindSpectrum(iSpectrum, &pEntry); !status.IsOk()) return status;
@@ -331,13 +331,9 @@ ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) const {
         *pdTime = dStart + dStep * static_cast<double>(iSpectrum);
         return ComponentStatus::Ok();
     }
-    if (ComponentStatus status = m_pFile->VerifyBlock(*pEntry); !status.IsOk()) return status;
-    std::array<unsigned char, sizeof(double)> arrTime{};
-    if (ComponentStatus status = m_pFile->ReadPart(*pEntry, s_SpectrumTimeOffset, arrTime.data(), arrTime.size());
-        !status.IsOk()) {
-        return status;
-    }
-    *pdTime = LoadLE<double>(arrTime.data());
+    std::array<unsigned char, s_SpectrumHeadSizeStored> arrHead{};
+    if (ComponentStatus status = m_pFile->VerifyBlock(*pEntry, arrHead); !status.IsOk()) return status;
+    *pdTime = LoadLE<double>(arrHead.data() + s_SpectrumTimeOffset);
     return ComponentStatus::Ok();
 }
 
