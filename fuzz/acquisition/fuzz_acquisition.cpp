@@ -1,0 +1,88 @@
+// libFuzzer target: the input is a whole acquisition directory (see AcquisitionInput.h for the
+// split into run.unt, run.u2, run.kws and sampleinfo.xml); a host session runs over it with the
+// real reader component. A failure must be one of the module's failure kinds; any other
+// exception, a crash, a sanitizer report or a platform resource left alive after the session
+// (task memory, BSTRs, SAFEARRAYs, error objects, reader objects) is a finding.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "component/ReaderComponent.h"
+#include "contracts/Errors.h"
+#include "fuzz/acquisition/AcquisitionInput.h"
+#include "fuzz/acquisition/HostSession.h"
+#include "platform/Bstr.h"
+#include "platform/ErrorInfo.h"
+#include "platform/TaskMemory.h"
+#include "platform/Variant.h"
+
+namespace {
+
+namespace P = Norv::Pevo::Platform;
+
+struct LiveCounts {
+    std::int64_t nTaskMem = P::TaskMemLiveCount();
+    std::int64_t nBstrs = P::BstrLiveCount();
+    std::int64_t nSafeArrays = P::SafeArrayLiveCount();
+    std::int64_t nErrorInfos = (P::SetErrorInfo(0, nullptr), P::ErrorInfoLiveCount());
+    std::int64_t nReaders = Norv::Pevo::Component::LiveObjectCount();
+    bool operator==(const LiveCounts&) const = default;
+};
+
+// The one directory the inputs are written to, removed when the process ends.
+class WorkDirectory {
+public:
+    WorkDirectory() {
+        std::string sTemplate =
+            (std::filesystem::temp_directory_path() / "duzu2-fuzz-acq-XXXXXX").string();
+        if (!::mkdtemp(sTemplate.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        m_sPath = sTemplate;
+    }
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    ~WorkDirectory() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_sPath, ec);
+    }
+    const std::string& Path() const { return m_sPath; }
+
+private:
+    std::string m_sPath;  // the directory
+};
+
+const std::string& WorkDirectoryPath() {
+    static const WorkDirectory s_directory;
+    return s_directory.Path();
+}
+
+[[noreturn]] void Finding(const char* pszWhat, const std::string& sDetail) {
+    std::fprintf(stderr, "fuzz_acquisition: %s: %s\n", pszWhat, sDetail.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cbData) {
+    Norv::Pevo::Component::RegisterReaderComponent();
+    const std::string sUntPath = DuzU2Reliability::WriteAcquisitionFiles(
+        DuzU2Reliability::SplitAcquisitionInput(pData, cbData), WorkDirectoryPath());
+    const LiveCounts before;
+    try {
+        DuzU2Reliability::RunHostSession(sUntPath);
+    } catch (const Norv::Pevo::Lc::DuzU2::DuzU2Error&) {
+        // One of the module's failure kinds: what a hostile acquisition may cause.
+    } catch (const std::exception& e) {
+        Finding("an exception that is no failure kind of the module", e.what());
+    } catch (...) {
+        Finding("an exception that is no failure kind of the module", "not a std::exception");
+    }
+    if (!(LiveCounts{} == before)) Finding("platform resources left alive", sUntPath);
+    return 0;
+}
