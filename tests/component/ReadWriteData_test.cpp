@@ -3,6 +3,7 @@
 #include "component/ReadWriteData.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -348,6 +349,15 @@ TEST_F(ReadWriteDataTest, FilesThatCannotBeOpenedGiveTheSystemStatus) {
         EXPECT_EQ(hr, c.m_hr);
         EXPECT_THAT(TakeErrorDescription(), HasSubstr(c.m_sPath));
     }
+}
+
+TEST_F(ReadWriteDataTest, PipeIsRefusedWithoutWaitingForAWriter) {
+    std::filesystem::path pipe = m_dir / "pipe.unt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    P::HRESULT hr = P::S_OK;
+    auto pReader = OpenUnt(pipe, &hr);  // a blocking open would hang here
+    EXPECT_EQ(hr, P::E_ACCESSDENIED);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr(pipe.string()));
 }
 
 TEST_F(ReadWriteDataTest, FileNameWithANulIsRefusedNotCutShort) {
