@@ -5,7 +5,6 @@
 #include <array>
 #include <new>
 
-#include "component/ComObjectCount.h"
 #include "component/FileFormat.h"
 #include "component/ReaderComponent.h"
 #include "contracts/ByteOrder.h"
@@ -36,45 +35,6 @@ ComponentStatus NullPointer(const char* pszMethod) {
 }
 
 }  // namespace
-
-Read2D::Read2D() { ++g_nLiveReaderObjects; }
-Read2D::~Read2D() { --g_nLiveReaderObjects; }
-
-HRESULT Read2D::Create(const IID& iid, void** ppv) noexcept {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    auto* pObject = new (std::nothrow) Read2D;
-    if (!pObject) return E_OUTOFMEMORY;
-    HRESULT hr = pObject->QueryInterface(iid, ppv);
-    pObject->Release();
-    return hr;
-}
-
-HRESULT Read2D::QueryInterface(const IID& iid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IRead2D || iid == IID_IRead2D2) {
-        *ppv = static_cast<Lc::DuzU2::IRead2D2*>(this);
-    } else if (iid == IID_ISupportErrorInfo) {
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t Read2D::AddRef() { return ++m_nRefs; }
-
-std::uint32_t Read2D::Release() {
-    std::uint32_t nRefs = --m_nRefs;
-    if (nRefs == 0) delete this;  // closes the file with it
-    return nRefs;
-}
-
-HRESULT Read2D::InterfaceSupportsErrorInfo(const IID& iid) {
-    return iid == IID_IRead2D || iid == IID_IRead2D2 ? S_OK : S_FALSE;
-}
 
 HRESULT Read2D::OpenFile(BSTR FileName) {
     if (m_pFile) {

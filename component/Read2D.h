@@ -13,21 +13,15 @@
 #include <vector>
 
 #include "component/BlockFile.h"
+#include "component/ComObject.h"
 #include "contracts/IRead2D2.h"
 #include "platform/ErrorInfo.h"
 
 namespace Norv::Pevo::Component {
 
-class Read2D final : public Lc::DuzU2::IRead2D2, public Platform::ISupportErrorInfo {
+class Read2D final
+    : public ComObject<Read2D, Lc::DuzU2::IRead2D2, Lc::DuzU2::IID_IRead2D> {
 public:
-    // The class factory: a new object's interface `iid` in *ppv.
-    static Platform::HRESULT Create(const Platform::IID& iid, void** ppv) noexcept;
-
-    // IUnknown
-    Platform::HRESULT QueryInterface(const Platform::IID& iid, void** ppv) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-
     // IRead2D
     Platform::HRESULT OpenFile(Platform::BSTR FileName) override;
     Platform::HRESULT CloseFile() override;
@@ -43,12 +37,10 @@ public:
     // range (version 0x100).
     Platform::HRESULT GetSpectTime(std::int32_t SpektIndex, double* pResult) override;
 
-    // ISupportErrorInfo: S_OK for IID_IRead2D and IID_IRead2D2.
-    Platform::HRESULT InterfaceSupportsErrorInfo(const Platform::IID& iid) override;
-
 private:
-    Read2D();
-    ~Read2D();
+    friend ComObject;
+    Read2D() = default;
+    ~Read2D() = default;
 
     ComponentStatus CheckDirectory();
     ComponentStatus ReadInfo();
@@ -61,7 +53,6 @@ private:
     void Reset() noexcept;
     Platform::HRESULT Fail(const ComponentStatus& status, const Platform::IID& iid) const noexcept;
 
-    std::atomic<std::uint32_t> m_nRefs{1};        // references held by callers
     std::unique_ptr<BlockFile> m_pFile;           // the open file, or null
     std::vector<const BlockEntry*> m_arrSpectra;  // spectrum blocks in file order
     double m_dUvMin = 0.0;                        // from the information block, nm

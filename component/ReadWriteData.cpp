@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#include "component/ComObjectCount.h"
 #include "component/FileFormat.h"
 #include "component/ReaderComponent.h"
 #include "contracts/ByteOrder.h"
@@ -38,45 +37,6 @@ ComponentStatus NullPointer(const char* pszMethod) {
 }
 
 }  // namespace
-
-ReadWriteData::ReadWriteData() { ++g_nLiveReaderObjects; }
-ReadWriteData::~ReadWriteData() { --g_nLiveReaderObjects; }
-
-HRESULT ReadWriteData::Create(const IID& iid, void** ppv) noexcept {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    auto* pObject = new (std::nothrow) ReadWriteData;
-    if (!pObject) return E_OUTOFMEMORY;
-    HRESULT hr = pObject->QueryInterface(iid, ppv);
-    pObject->Release();
-    return hr;
-}
-
-HRESULT ReadWriteData::QueryInterface(const IID& iid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IReadWriteData || iid == IID_IReadWriteData4) {
-        *ppv = static_cast<Lc::DuzU2::IReadWriteData4*>(this);
-    } else if (iid == IID_ISupportErrorInfo) {
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t ReadWriteData::AddRef() { return ++m_nRefs; }
-
-std::uint32_t ReadWriteData::Release() {
-    std::uint32_t nRefs = --m_nRefs;
-    if (nRefs == 0) delete this;  // closes the file with it
-    return nRefs;
-}
-
-HRESULT ReadWriteData::InterfaceSupportsErrorInfo(const IID& iid) {
-    return iid == IID_IReadWriteData || iid == IID_IReadWriteData4 ? S_OK : S_FALSE;
-}
 
 HRESULT ReadWriteData::OpenFileRead(BSTR FileName) {
     if (m_pFile) {

@@ -13,21 +13,15 @@
 #include <memory>
 
 #include "component/BlockFile.h"
+#include "component/ComObject.h"
 #include "contracts/IReadWriteData4.h"
 #include "platform/ErrorInfo.h"
 
 namespace Norv::Pevo::Component {
 
-class ReadWriteData final : public Lc::DuzU2::IReadWriteData4, public Platform::ISupportErrorInfo {
+class ReadWriteData final
+    : public ComObject<ReadWriteData, Lc::DuzU2::IReadWriteData4, Lc::DuzU2::IID_IReadWriteData> {
 public:
-    // The class factory: a new object's interface `iid` in *ppv.
-    static Platform::HRESULT Create(const Platform::IID& iid, void** ppv) noexcept;
-
-    // IUnknown
-    Platform::HRESULT QueryInterface(const Platform::IID& iid, void** ppv) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-
     // IReadWriteData
     Platform::HRESULT GetInstrumentInfo(Platform::VARIANT* pVal) override;
     Platform::HRESULT GetMethodInfo(Platform::VARIANT* pVal) override;
@@ -37,12 +31,10 @@ public:
     Platform::HRESULT GetTraceData(std::int32_t* pNumData, float** pData, std::int16_t TraceNum,
                                    double* lfSliceWidth, std::int16_t* pTraceType) override;
 
-    // ISupportErrorInfo: S_OK for IID_IReadWriteData and IID_IReadWriteData4.
-    Platform::HRESULT InterfaceSupportsErrorInfo(const Platform::IID& iid) override;
-
 private:
-    ReadWriteData();
-    ~ReadWriteData();
+    friend ComObject;
+    ReadWriteData() = default;
+    ~ReadWriteData() = default;
 
     ComponentStatus CheckDirectory();
     ComponentStatus CheckOpen(const char* pszMethod) const;
@@ -52,7 +44,6 @@ private:
                               double* pdSliceWidth, std::int16_t* piTraceType) const;
     Platform::HRESULT Fail(const ComponentStatus& status) const noexcept;
 
-    std::atomic<std::uint32_t> m_nRefs{1};       // references held by callers
     std::unique_ptr<BlockFile> m_pFile;          // the open file, or null
     const BlockEntry* m_pMethodEntry = nullptr;  // in m_pFile's directory
     const BlockEntry* m_pInstrumentEntry = nullptr;
