@@ -18,62 +18,6 @@ FakeAnswer NoSuchSpectrum(std::int32_t index) {
 
 }  // namespace
 
-FakeRead2D::FakeRead2D(std::shared_ptr<FakeState> pState)
-    : m_core(std::move(pState), FakeClass::Read2D) {}
-
-P::HRESULT FakeRead2D::Create(std::shared_ptr<FakeState> pState, const IID& iid, void** ppv) {
-    FakeAnswer answer = pState->Next(FakeClass::Read2D, FakeCall::Create, "Create");
-    if (P::Failed(answer.hr)) return answer.hr;
-    auto* pObject = new FakeRead2D(std::move(pState));
-    P::HRESULT hrQuery = pObject->QueryInterface(iid, ppv);
-    pObject->Release();  // the creator's reference; *ppv holds its own
-    return P::Failed(hrQuery) ? hrQuery : answer.hr;
-}
-
-P::HRESULT FakeRead2D::QueryInterface(const IID& iid, void** ppv) {
-    if (!ppv) return P::E_POINTER;
-    *ppv = nullptr;
-    if (iid == L::IID_IRead2D2 || iid == L::IID_IRead2D) {
-        const char* pszName = iid == L::IID_IRead2D2 ? "IRead2D2" : "IRead2D";
-        FakeAnswer answer = m_core.Next(FakeCall::QueryInterface,
-                                        std::string("QueryInterface(") + pszName + ")");
-        if (P::Failed(answer.hr)) return m_core.Finish(answer, iid);
-        *ppv = static_cast<L::IRead2D2*>(this);
-        AddRef();
-        return answer.hr;
-    }
-    if (iid == P::IID_IUnknown) {
-        m_core.Note("QueryInterface(IUnknown)");
-        *ppv = static_cast<L::IRead2D2*>(this);
-    } else if (iid == P::IID_ISupportErrorInfo) {
-        m_core.Note("QueryInterface(ISupportErrorInfo)");
-        *ppv = static_cast<P::ISupportErrorInfo*>(this);
-    } else if (iid == P::IID_IRunnableObject) {
-        m_core.Note("QueryInterface(IRunnableObject)");
-        *ppv = static_cast<P::IRunnableObject*>(this);
-    } else {
-        m_core.Note("QueryInterface(" + P::ToString(iid) + ")");
-        return P::E_NOINTERFACE;
-    }
-    AddRef();
-    return P::S_OK;
-}
-
-std::uint32_t FakeRead2D::Release() {
-    const std::uint32_t nRefs = m_core.Release();
-    if (nRefs == 0) delete this;
-    return nRefs;
-}
-
-P::HRESULT FakeRead2D::InterfaceSupportsErrorInfo(const IID& iid) {
-    const bool bOurs = iid == L::IID_IRead2D || iid == L::IID_IRead2D2;
-    return bOurs && m_core.SupportsErrorInfo() ? P::S_OK : P::S_FALSE;
-}
-
-P::HRESULT FakeRead2D::Run() {
-    return m_core.Finish(m_core.Next(FakeCall::Run, "Run"), P::IID_IRunnableObject);
-}
-
 P::HRESULT FakeRead2D::OpenFile(BSTR FileName) {
     FakeAnswer answer =
         m_core.Next(FakeCall::OpenFile, "OpenFile(" + std::string(P::View(FileName)) + ")");

@@ -7,27 +7,24 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "contracts/IRead2D2.h"
 #include "platform/ErrorInfo.h"
-#include "tests/fakes/FakeObjectCore.h"
+#include "tests/fakes/FakeComObject.h"
 
 namespace DuzU2Test {
 
-class FakeRead2D final : public Norv::Pevo::Lc::DuzU2::IRead2D2,
-                         public Norv::Pevo::Platform::ISupportErrorInfo,
-                         public Norv::Pevo::Platform::IRunnableObject {
+class FakeRead2D final
+    : public FakeComObject<FakeRead2D, Norv::Pevo::Lc::DuzU2::IRead2D2,
+                           Norv::Pevo::Lc::DuzU2::IID_IRead2D, FakeClass::Read2D> {
 public:
     using HRESULT = Norv::Pevo::Platform::HRESULT;
     using IID = Norv::Pevo::Platform::IID;
     using BSTR = Norv::Pevo::Platform::BSTR;
 
-    // The class factory: the numbered call "Create".
-    static HRESULT Create(std::shared_ptr<FakeState> pState, const IID& iid, void** ppv);
-
-    HRESULT QueryInterface(const IID& iid, void** ppv) override;
-    std::uint32_t AddRef() override { return m_core.AddRef(); }
-    std::uint32_t Release() override;
+    static constexpr const char* s_pszInterface = "IRead2D2";
+    static constexpr const char* s_pszBaseInterface = "IRead2D";
 
     HRESULT OpenFile(BSTR FileName) override;
     HRESULT CloseFile() override;
@@ -39,18 +36,14 @@ public:
     HRESULT GetPointsPerSpectra(std::int32_t* pSpecPoints) override;
     HRESULT GetSpectTime(std::int32_t SpektIndex, double* pResult) override;
 
-    HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
-    HRESULT Run() override;
-
 private:
-    explicit FakeRead2D(std::shared_ptr<FakeState> pState);
+    friend FakeComObject;
+    explicit FakeRead2D(std::shared_ptr<FakeState> pState) : FakeComObject(std::move(pState)) {}
     ~FakeRead2D() = default;
     // Logs and answers a reading call; a call without an open file answers E_UNEXPECTED.
     FakeAnswer NextRead(FakeCall call, const std::string& sText);
     // The spectrum at a file index, or null.
     const FakeSpectrum* Spectrum(std::int32_t index) const;
-
-    FakeObjectCore m_core;  // count, script and logs
 };
 
 }  // namespace DuzU2Test

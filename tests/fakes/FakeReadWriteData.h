@@ -7,28 +7,25 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "contracts/IReadWriteData4.h"
 #include "platform/ErrorInfo.h"
-#include "tests/fakes/FakeObjectCore.h"
+#include "tests/fakes/FakeComObject.h"
 
 namespace DuzU2Test {
 
-class FakeReadWriteData final : public Norv::Pevo::Lc::DuzU2::IReadWriteData4,
-                                public Norv::Pevo::Platform::ISupportErrorInfo,
-                                public Norv::Pevo::Platform::IRunnableObject {
+class FakeReadWriteData final
+    : public FakeComObject<FakeReadWriteData, Norv::Pevo::Lc::DuzU2::IReadWriteData4,
+                           Norv::Pevo::Lc::DuzU2::IID_IReadWriteData, FakeClass::ReadWriteData> {
 public:
     using HRESULT = Norv::Pevo::Platform::HRESULT;
     using IID = Norv::Pevo::Platform::IID;
     using VARIANT = Norv::Pevo::Platform::VARIANT;
     using BSTR = Norv::Pevo::Platform::BSTR;
 
-    // The class factory: the numbered call "Create".
-    static HRESULT Create(std::shared_ptr<FakeState> pState, const IID& iid, void** ppv);
-
-    HRESULT QueryInterface(const IID& iid, void** ppv) override;
-    std::uint32_t AddRef() override { return m_core.AddRef(); }
-    std::uint32_t Release() override;
+    static constexpr const char* s_pszInterface = "IReadWriteData4";
+    static constexpr const char* s_pszBaseInterface = "IReadWriteData";
 
     HRESULT GetInstrumentInfo(VARIANT* pVal) override;
     HRESULT GetMethodInfo(VARIANT* pVal) override;
@@ -38,19 +35,15 @@ public:
     HRESULT GetTraceData(std::int32_t* pNumData, float** pData, std::int16_t TraceNum,
                          double* lfSliceWidth, std::int16_t* pTraceType) override;
 
-    HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
-    HRESULT Run() override;
-
 private:
-    explicit FakeReadWriteData(std::shared_ptr<FakeState> pState);
+    friend FakeComObject;
+    explicit FakeReadWriteData(std::shared_ptr<FakeState> pState) : FakeComObject(std::move(pState)) {}
     ~FakeReadWriteData() = default;
     // A record VARIANT as the answer asks; false when memory ran out.
     bool FillRecord(const FakeAnswer& answer, const unsigned char* pRecord, std::size_t cbRecord,
                     VARIANT* pVal);
     HRESULT Record(FakeCall call, const char* pszName, const unsigned char* pRecord,
                    std::size_t cbRecord, VARIANT* pVal);
-
-    FakeObjectCore m_core;  // count, script and logs
 };
 
 }  // namespace DuzU2Test
