@@ -27,6 +27,35 @@ std::string_view View(const xmlChar* psz) {
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+void IgnoreGenericError(void* /*pContext*/, const char* /*pszFormat*/, ...) {}
+
+// While it lives, libxml2 errors of the calling thread that bypass the reader's own handler
+// (encoding and input errors) go to `handler` instead of standard error; the thread's previous
+// handlers are back afterwards. libxml2 keeps these handlers per thread.
+class ScopedErrorRouting {
+public:
+    ScopedErrorRouting(void* pContext, xmlStructuredErrorFunc handler)
+        : m_pfnGeneric(xmlGenericError),
+          m_pGenericContext(xmlGenericErrorContext),
+          m_pfnStructured(xmlStructuredError),
+          m_pStructuredContext(xmlStructuredErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &IgnoreGenericError);
+        xmlSetStructuredErrorFunc(pContext, handler);
+    }
+    ScopedErrorRouting(const ScopedErrorRouting&) = delete;
+    ScopedErrorRouting& operator=(const ScopedErrorRouting&) = delete;
+    ~ScopedErrorRouting() {
+        xmlSetGenericErrorFunc(m_pGenericContext, m_pfnGeneric);
+        xmlSetStructuredErrorFunc(m_pStructuredContext, m_pfnStructured);
+    }
+
+private:
+    xmlGenericErrorFunc m_pfnGeneric;        // the thread's handlers before
+    void* m_pGenericContext;
+    xmlStructuredErrorFunc m_pfnStructured;
+    void* m_pStructuredContext;
+};
+
 }  // namespace
 
 struct XmlPullReader::Impl {
@@ -53,6 +82,7 @@ XmlPullReader::XmlPullReader(std::vector<std::uint8_t> arrDocument, std::string 
     m_pImpl = new Impl;
     m_pImpl->sDocumentName = std::move(sDocumentName);
     m_pImpl->arrDocument = std::move(arrDocument);
+    ScopedErrorRouting routing(m_pImpl, &Impl::OnError);
     m_pImpl->pReader =
         xmlReaderForMemory(reinterpret_cast<const char*>(m_pImpl->arrDocument.data()),
                            static_cast<int>(m_pImpl->arrDocument.size()), nullptr, nullptr,
@@ -62,9 +92,7 @@ XmlPullReader::XmlPullReader(std::vector<std::uint8_t> arrDocument, std::string 
         delete m_pImpl;
         throw XmlFormatError(fmt::format("{0}: could not start the XML reader", sName));
     }
-    xmlTextReaderSetStructuredErrorHandler(
-        m_pImpl->pReader,
-        [](void* pArg, xmlErrorPtr pError) { Impl::OnError(pArg, pError); }, m_pImpl);
+    xmlTextReaderSetStructuredErrorHandler(m_pImpl->pReader, &Impl::OnError, m_pImpl);
 }
 
 XmlPullReader::~XmlPullReader() {
@@ -74,7 +102,11 @@ XmlPullReader::~XmlPullReader() {
 
 bool XmlPullReader::Read() {
     for (;;) {
-        const int iResult = xmlTextReaderRead(m_pImpl->pReader);
+        int iResult = 0;
+        {
+            ScopedErrorRouting routing(m_pImpl, &Impl::OnError);
+            iResult = xmlTextReaderRead(m_pImpl->pReader);
+        }
         if (iResult < 0 || !m_pImpl->sFirstError.empty()) RaiseError("not a well-formed XML document");
         if (iResult == 0) return false;
         switch (xmlTextReaderNodeType(m_pImpl->pReader)) {
