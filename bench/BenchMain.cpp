@@ -11,9 +11,11 @@
 // memory, and (e) the export's peak resident memory on the largest size. Figures are printed
 // as ratios to the floor of the same run; nothing is compared with stored numbers.
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +43,10 @@ constexpr double s_MiB = 1024.0 * 1024.0;
 constexpr double s_SecondsPerMinute = 60.0;
 constexpr std::size_t s_BytesPerHostPoint = 2 * sizeof(double);  // a time and a value
 
+// glibc's defaults, restored after the warm-host measurement.
+constexpr int s_GlibcMmapMax = 65536;
+constexpr int s_GlibcTrimThreshold = 128 * 1024;
+
 // Targets of this benchmark, printed beside the figures.
 constexpr double s_TargetTraceVsFloor = 0.5;
 constexpr double s_TargetVsHdf5 = 2.0;
@@ -63,6 +69,7 @@ struct TraceFigures {
     std::size_t nPoints = 0;
     double dOpen = 0, dPread = 0;                        // seconds
     double dRead = 0, dFloor = 0, dNetcdf = 0, dHdf5 = 0;
+    double dReadWarmHost = 0;  // the same, with glibc keeping freed memory for reuse
     double dExport = 0, dToChars = 0;
     std::size_t nCsvBytes = 0;
     long nExportRssKiB = 0;
@@ -114,10 +121,19 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
     });
     Analysis analysis(untPath.string());
     CheckValues(analysis, trace);
-    fig.dRead = BestOf(nRuns, [&] {
+    auto read = [&] {
         auto pData = analysis.GetTraceDataCollection(0);
         Touch(pData->Values().data());
-    });
+    };
+    fig.dRead = BestOf(nRuns, read);
+    // What arrays in warm, reused memory would give: glibc told to serve large blocks from its
+    // heap (no mapping per block) and to keep what is freed. Each request still gets new arrays.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    fig.dReadWarmHost = BestOf(nRuns, read);
+    mallopt(M_MMAP_MAX, s_GlibcMmapMax);
+    mallopt(M_TRIM_THRESHOLD, s_GlibcTrimThreshold);
+    malloc_trim(0);
     analysis.Close();
     analysis.Dispose();
 
@@ -247,6 +263,13 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
                    MiText(f.nPoints), GBps(nBytes, f.dFloor), GBps(nBytes, f.dRead), GBps(nBytes, f.dNetcdf),
                    GBps(nBytes, f.dHdf5), dVsFloor, dVsNetcdf, dVsHdf5, Verdict(dVsFloor >= s_TargetTraceVsFloor),
                    Verdict(dVsNetcdf >= s_TargetVsNetcdf), Verdict(dVsHdf5 >= s_TargetVsHdf5));
+    }
+    fmt::print("  a host whose allocator keeps freed memory (glibc: no mapping per block, no trimming):\n");
+    for (const TraceFigures& f : arrFigures) {
+        const double dVsFloor = f.dFloor / f.dReadWarmHost;
+        fmt::print("  {:>6}  duzu2 {:.2f} GB/s, duzu2/floor {:.2f}, /netCDF {:.2f}, /HDF5 {:.2f}\n",
+                   MiText(f.nPoints), GBps(8 * f.nPoints, f.dReadWarmHost), dVsFloor,
+                   f.dNetcdf / f.dReadWarmHost, f.dHdf5 / f.dReadWarmHost);
     }
     fmt::print("\n(d) duzu2 export --format csv against a to_chars loop writing the same rows (both fsync)\n");
     fmt::print("  {:>6}  {:>8}  {:>10}  {:>12}  {:>15}  {}\n", "points", "CSV MB", "export s", "to_chars s",
