@@ -22,6 +22,7 @@ if grep -q '^DUZU2_SANITIZE:STRING=..*' "$build/CMakeCache.txt"; then
   exit 1
 fi
 cmake --build "$build" -j"$(nproc)"
+build="$(cd "$build" && pwd)"  # the programs run in their own folders
 
 required=(duzu2_analysis_test duzu2_reliability_fault_test duzu2_reliability_test)
 optional=(duzu2_tools_test)
