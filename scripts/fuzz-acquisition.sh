@@ -25,6 +25,7 @@ cmake -S "$root" -B "$build" \
   -DCMAKE_CXX_FLAGS="$sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$build" -j"$(nproc)" --target fuzz_acquisition
+build="$(cd "$build" && pwd)"  # the targets run inside it
 
 target="$(find "$build" -type f -name fuzz_acquisition -perm -u+x | head -n 1)"
 if [[ -z "$target" ]]; then

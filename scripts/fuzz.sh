@@ -23,6 +23,7 @@ cmake -S "$root" -B "$build" \
   -DDUZU2_SANITIZE=address,undefined \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 cmake --build "$build" -j"$(nproc)" --target fuzz_unt_reader fuzz_u2_reader
+build="$(cd "$build" && pwd)"  # the targets run inside it
 
 status=0
 for target in fuzz_unt_reader fuzz_u2_reader; do
