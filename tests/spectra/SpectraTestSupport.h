@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "contracts/Errors.h"
+#include "spectra/UvDataWrapper.h"
 #include "tests/fakes/FakeComponent.h"
 
 namespace Norv::Pevo::Lc::DuzU2::SpectraTest {
@@ -61,5 +63,16 @@ void ExpectClosedError(F&& action) {
         EXPECT_STREQ(e.what(), "check open failed: u2 file is already closed");
     }
 }
+
+// A spectra wrapper over the fake component holding three spectra at 100, 250 and 400 ms;
+// disposed after each test.
+class WrapperOverThreeSpectra : public ::testing::Test {
+protected:
+    DuzU2Test::FakeComponent m_fake{Spectra({100.0, 250.0, 400.0})};
+    std::shared_ptr<UvDataWrapper> m_pWrapper =
+        std::make_shared<UvDataWrapper>(s_Path, s_VersionOwnTimes);
+
+    void TearDown() override { m_pWrapper->Dispose(); }
+};
 
 }  // namespace Norv::Pevo::Lc::DuzU2::SpectraTest

@@ -20,14 +20,9 @@ using DuzU2Test::FakeCall;
 using DuzU2Test::FakeComponent;
 using ::testing::ElementsAre;
 
-class SpectrumCollectionTest : public ::testing::Test {
+class SpectrumCollectionTest : public WrapperOverThreeSpectra {
 protected:
-    FakeComponent m_fake{Spectra({100.0, 250.0, 400.0})};
-    std::shared_ptr<UvDataWrapper> m_pWrapper =
-        std::make_shared<UvDataWrapper>(s_Path, s_VersionOwnTimes);
     P::ScopedDebugCapture m_debug;
-
-    void TearDown() override { m_pWrapper->Dispose(); }
 };
 
 TEST_F(SpectrumCollectionTest, CountsOnceAndTakesOneReference) {

@@ -19,13 +19,7 @@ using DuzU2Test::FakeCall;
 using DuzU2Test::FakeComponent;
 using ::testing::ElementsAre;
 
-class SpectrumTest : public ::testing::Test {
-protected:
-    FakeComponent m_fake{Spectra({100.0, 250.0, 400.0})};
-    std::shared_ptr<UvDataWrapper> m_pWrapper =
-        std::make_shared<UvDataWrapper>(s_Path, s_VersionOwnTimes);
-
-    void TearDown() override { m_pWrapper->Dispose(); }
+class SpectrumTest : public WrapperOverThreeSpectra {
 };
 
 TEST_F(SpectrumTest, TimeIsTheWrappersMillisecondsInSeconds) {
