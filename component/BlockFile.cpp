@@ -285,6 +285,24 @@ ComponentStatus BlockFile::ReadPart(const BlockEntry& entry, std::uint64_t nAt, 
     return ComponentStatus::Ok();
 }
 
+ComponentStatus BlockFile::ReadHashed(const BlockEntry& entry, std::uint64_t nAt, void* p,
+                                      std::size_t n, Hasher& hasher) const {
+    auto* pBytes = static_cast<unsigned char*>(p);
+    for (std::size_t nDone = 0; nDone < n;) {
+        std::size_t nPiece = std::min(s_PieceSize, n - nDone);
+        if (ComponentStatus status = ReadPart(entry, nAt + nDone, pBytes + nDone, nPiece); !status.IsOk()) {
+            return status;
+        }
+        hasher.Add(pBytes + nDone, nPiece);
+        nDone += nPiece;
+    }
+    return ComponentStatus::Ok();
+}
+
+ComponentStatus BlockFile::CheckDigest(const BlockEntry& entry, const Hasher& hasher) const {
+    return CompareChecksum(entry, hasher.Digest());
+}
+
 ComponentStatus BlockFile::CheckParts(
     const BlockEntry& entry, std::initializer_list<std::span<const unsigned char>> parts) const {
     Hasher hasher;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "component/Checksum.h"
 #include "component/ComponentStatus.h"
 #include "component/PosixFile.h"
 
@@ -67,15 +68,25 @@ public:
     // DUZU2_E_READ_FAILED when the system fails the read.
     ComponentStatus ReadPart(const BlockEntry& entry, std::uint64_t nAt, void* p,
                              std::size_t n) const;
+    // As ReadPart, but in pieces of s_PieceSize, each added to `hasher` right after its read,
+    // while it is still in the cache: one pass over memory instead of a read and a second pass
+    // for the checksum. On failure p holds an unspecified part of the bytes.
+    ComponentStatus ReadHashed(const BlockEntry& entry, std::uint64_t nAt, void* p, std::size_t n,
+                               Hasher& hasher) const;
     // DUZU2_E_CHECKSUM unless the parts, one after the other, are the block's bytes by its
     // checksum.
     ComponentStatus CheckParts(const BlockEntry& entry,
                                std::initializer_list<std::span<const unsigned char>> parts) const;
+    // DUZU2_E_CHECKSUM unless `hasher` has seen exactly the block's bytes by its checksum.
+    ComponentStatus CheckDigest(const BlockEntry& entry, const Hasher& hasher) const;
     // Reads the whole block in small pieces and checks its checksum; `head` (at most
     // s_MaxHeadSize bytes) receives the block's first bytes from that same, checked read.
     ComponentStatus VerifyBlock(const BlockEntry& entry, std::span<unsigned char> head = {}) const;
 
     static constexpr std::size_t s_MaxHeadSize = 64;
+    // Small enough that a piece just read is still in a core's L2 cache (512 KiB here) when it
+    // is hashed, large enough that the system call costs little against the copy.
+    static constexpr std::size_t s_PieceSize = 256 * 1024;
 
 private:
     BlockFile(std::string sPath, const ContainerKind& kind, std::unique_ptr<RandomAccessFile> pFile)

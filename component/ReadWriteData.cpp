@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "component/Checksum.h"
 #include "component/FileFormat.h"
 #include "component/ReaderComponent.h"
 #include "contracts/ByteOrder.h"
@@ -195,7 +196,9 @@ HRESULT ReadWriteData::GetTraceData(std::int32_t* pNumData, float** pData, std::
 }
 
 // Reads the trace's head, checks its point count against the block, then reads the values
-// with one read straight into the task-memory buffer handed out, and checks the checksum.
+// straight into the task-memory buffer handed out, piece by piece, each piece hashed while it
+// is in the cache; the checksum is compared before anything is handed out, and the buffer is
+// freed on every failure.
 ComponentStatus ReadWriteData::ReadTrace(std::int16_t iTrace, std::int32_t* pNumData, float** pData,
                                          double* pdSliceWidth, std::int16_t* piTraceType) const {
     if (iTrace < 0 || static_cast<std::size_t>(iTrace) >= m_arrTraces.size()) {
@@ -232,15 +235,13 @@ ComponentStatus ReadWriteData::ReadTrace(std::int16_t iTrace, std::int32_t* pNum
                 E_OUTOFMEMORY, m_pFile->Describe(entry, fmt::format("cannot allocate {} points", nPoints)));
         }
     }
-    auto* pValueBytes = reinterpret_cast<unsigned char*>(pValues.get());
-    if (ComponentStatus status = m_pFile->ReadPart(entry, s_TraceHeadSize, pValueBytes, nBytes);
+    Hasher hasher;
+    hasher.Add(arrHead.data(), arrHead.size());
+    if (ComponentStatus status = m_pFile->ReadHashed(entry, s_TraceHeadSize, pValues.get(), nBytes, hasher);
         !status.IsOk()) {
         return status;
     }
-    if (ComponentStatus status = m_pFile->CheckParts(entry, {arrHead, {pValueBytes, nBytes}});
-        !status.IsOk()) {
-        return status;
-    }
+    if (ComponentStatus status = m_pFile->CheckDigest(entry, hasher); !status.IsOk()) return status;
     *pNumData = static_cast<std::int32_t>(nPoints);
     *pData = pValues.release();
     *pdSliceWidth = LoadLE<double>(arrHead.data() + s_TraceSliceWidthOffset);

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "component/AcquisitionWriter.h"
+#include "component/BlockFile.h"
 #include "component/FileFormat.h"
 #include "component/PosixFile.h"
 #include "component/ReaderComponent.h"
@@ -628,6 +629,96 @@ TEST_F(ReadWriteDataTest, EveryTruncationIsRefusedAtOpening) {
         EXPECT_EQ(hr, C::DUZU2_E_TRUNCATED);
         EXPECT_THAT(TakeErrorDescription(), HasSubstr(path.string()));
     }
+}
+
+// ---- Traces read in pieces ----
+
+// A trace whose values span two and a half read pieces, so that it has two piece boundaries
+// inside it and a short last piece.
+constexpr std::size_t s_PieceFloats = C::BlockFile::s_PieceSize / F::s_ValueSize;
+constexpr std::size_t s_PiecedPoints = 2 * s_PieceFloats + s_PieceFloats / 2;
+
+C::UntContent PiecedTrace() {
+    C::UntContent content = PatternedContent();
+    std::vector<float> arrValues(s_PiecedPoints);
+    for (std::size_t i = 0; i < arrValues.size(); ++i) arrValues[i] = static_cast<float>(i) * 0.25f + 1.0f;
+    content.traces.push_back({4, 0.5, std::move(arrValues)});
+    return content;
+}
+
+// The file position of value i of trace 0.
+std::size_t PiecedValueAt(const Bytes& file, std::size_t i) {
+    return TraceBlockAt(file, 0) + F::s_TraceHeadSize + i * F::s_ValueSize;
+}
+
+TEST_F(ReadWriteDataTest, TraceOfSeveralPiecesComesBackBitForBit) {
+    C::UntContent content = PiecedTrace();
+    auto pReader = Open(Write(content));
+    TraceRead read = ReadTrace(*pReader, 0);
+    ASSERT_EQ(read.m_hr, P::S_OK) << TakeErrorDescription();
+    ASSERT_EQ(read.m_arrValues.size(), s_PiecedPoints);
+    EXPECT_EQ(std::memcmp(read.m_arrValues.data(), content.traces[0].arrValues.data(),
+                          s_PiecedPoints * sizeof(float)),
+              0);
+    EXPECT_EQ(read.m_iCode, 4);
+    EXPECT_EQ(read.m_dSlice, 0.5);
+}
+
+// A damaged byte anywhere in the values, on either side of a piece boundary or in the short
+// last piece, is found before anything is handed out; the buffer is freed (the leak check).
+TEST_F(ReadWriteDataTest, ChecksumMismatchInAnyPieceIsFoundBeforeTheTraceIsHandedOut) {
+    struct Case {
+        const char* m_pszName;
+        std::size_t m_iValue;  // the value whose first byte is damaged
+    };
+    const Case arrCases[] = {
+        {"first value", 0},
+        {"last value of the first piece", s_PieceFloats - 1},
+        {"first value of the second piece", s_PieceFloats},
+        {"last value of the second piece", 2 * s_PieceFloats - 1},
+        {"first value of the last piece", 2 * s_PieceFloats},
+        {"inside the last piece", 2 * s_PieceFloats + 77},
+        {"last value", s_PiecedPoints - 1},
+    };
+    std::filesystem::path path = Write(PiecedTrace());
+    const Bytes original = ReadAll(path);
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.m_pszName);
+        Bytes file = original;
+        FlipByte(file, PiecedValueAt(file, c.m_iValue));
+        WriteAll(path, file);
+        auto pReader = Open(path);
+        TraceRead read = ReadTrace(*pReader, 0);
+        EXPECT_EQ(read.m_hr, C::DUZU2_E_CHECKSUM);
+        EXPECT_TRUE(read.m_bNullBuffer);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr(path.string() + ": trace 0: checksum mismatch in bytes"));
+        EXPECT_EQ(P::TaskMemLiveCount(), 0);
+    }
+}
+
+// A failure in a later piece (a failed read, or the file cut inside the last piece after it was
+// opened) gives the status of the whole-trace read and leaves nothing allocated.
+TEST_F(ReadWriteDataTest, FailureInALaterPieceGivesTheStatusAndFreesTheBuffer) {
+    std::filesystem::path path = Write(PiecedTrace());
+    {
+        auto pReader = Open(path);
+        C::Testing::FailNthRead(3, EIO);  // the head, the first piece, then the second piece
+        TraceRead read = ReadTrace(*pReader, 0);
+        C::Testing::FailNthRead(0, 0);
+        EXPECT_EQ(read.m_hr, C::DUZU2_E_READ_FAILED);
+        EXPECT_TRUE(read.m_bNullBuffer);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr(path.string() + ": trace 0: cannot read"));
+        EXPECT_EQ(P::TaskMemLiveCount(), 0);
+        EXPECT_EQ(ReadTrace(*pReader, 0).m_hr, P::S_OK);
+    }
+    auto pReader = Open(path);
+    Bytes file = ReadAll(path);
+    std::filesystem::resize_file(path, PiecedValueAt(file, 2 * s_PieceFloats + 5));
+    TraceRead read = ReadTrace(*pReader, 0);
+    EXPECT_EQ(read.m_hr, C::DUZU2_E_TRUNCATED);
+    EXPECT_TRUE(read.m_bNullBuffer);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr(path.string() + ": trace 0: the file ended inside the block"));
+    EXPECT_EQ(P::TaskMemLiveCount(), 0);
 }
 
 TEST_F(ReadWriteDataTest, UnknownOptionalBlocksAndPaddingAreSkipped) {
