@@ -273,16 +273,24 @@ std::string BlockFile::Describe(const BlockEntry& entry, const std::string& sWha
 ComponentStatus BlockFile::ReadPart(const BlockEntry& entry, std::uint64_t nAt, void* p,
                                     std::size_t n) const {
     std::size_t nRead = 0;
-    if (int iErrno = m_pFile->ReadAt(entry.m_nOffset + nAt, p, n, &nRead)) {
+    return ReadSpan(entry, entry.m_nOffset + nAt, p, n, n, &nRead);
+}
+
+ComponentStatus BlockFile::ReadSpan(const BlockEntry& entry, std::uint64_t nOffset, void* p,
+                                    std::size_t n, std::size_t nNeeded, std::size_t* pnRead) const {
+    *pnRead = 0;
+    if (int iErrno = m_pFile->ReadAt(nOffset, p, n, pnRead)) {
         return ComponentStatus::Failure(DUZU2_E_READ_FAILED,
                                         Describe(entry, "cannot read: " + SystemReason(iErrno)));
     }
-    if (nRead < n) {
-        return ComponentStatus::Failure(
-            DUZU2_E_TRUNCATED, Describe(entry, "the file ended inside the block (it was shortened "
-                                               "after it was opened)"));
-    }
+    if (*pnRead < nNeeded) return Shortened(entry);
     return ComponentStatus::Ok();
+}
+
+ComponentStatus BlockFile::Shortened(const BlockEntry& entry) const {
+    return ComponentStatus::Failure(
+        DUZU2_E_TRUNCATED, Describe(entry, "the file ended inside the block (it was shortened "
+                                           "after it was opened)"));
 }
 
 ComponentStatus BlockFile::ReadHashed(const BlockEntry& entry, std::uint64_t nAt, void* p,

@@ -68,6 +68,15 @@ public:
     // DUZU2_E_READ_FAILED when the system fails the read.
     ComponentStatus ReadPart(const BlockEntry& entry, std::uint64_t nAt, void* p,
                              std::size_t n) const;
+    // Reads up to n bytes at file offset nOffset into p, for a read-ahead that may cover
+    // several blocks; *pnRead is the count read, fewer than n only where the file ends now.
+    // Failures are described as failures of `entry`, the block the read is for: as in
+    // ReadPart, DUZU2_E_READ_FAILED, or DUZU2_E_TRUNCATED when the file now ends before
+    // nOffset + nNeeded.
+    ComponentStatus ReadSpan(const BlockEntry& entry, std::uint64_t nOffset, void* p, std::size_t n,
+                             std::size_t nNeeded, std::size_t* pnRead) const;
+    // The length the file had when it was opened; every block lies inside it.
+    std::uint64_t Length() const noexcept { return m_pFile->Length(); }
     // As ReadPart, but in pieces of s_PieceSize, each added to `hasher` right after its read,
     // while it is still in the cache: one pass over memory instead of a read and a second pass
     // for the checksum. On failure p holds an unspecified part of the bytes.
@@ -97,6 +106,7 @@ private:
     ComponentStatus CheckEntries();
     ComponentStatus CheckOverlaps() const;
     ComponentStatus CompareChecksum(const BlockEntry& entry, std::uint64_t uComputed) const;
+    ComponentStatus Shortened(const BlockEntry& entry) const;
     const KnownBlock* Known(std::uint32_t uType) const noexcept;
     std::string Describe(const std::string& sWhat) const;
 

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "component/FileFormat.h"
@@ -70,6 +72,9 @@ HRESULT Read2D::OpenFile(BSTR FileName) {
 
 void Read2D::Reset() noexcept {
     m_pFile.reset();
+    m_pWindow.reset();
+    m_nWindowCapacity = 0;
+    m_nWindowBegin = m_nWindowEnd = 0;
     m_arrSpectra.clear();
     m_dUvMin = m_dUvMax = m_dTimeMin = m_dTimeMax = 0.0;
     m_iPointsPerSpectrum = 0;
@@ -230,16 +235,65 @@ ComponentStatus Read2D::FindSpectrum(std::int32_t iSpectrum, const BlockEntry** 
     return ComponentStatus::Ok();
 }
 
-// Reads the spectrum's head, checks its point count against the block, then reads the
-// intensities with one read straight into the task-memory buffer handed out.
-ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData,
-                                     float** pData) const {
+// Where the spectrum block's bytes are in the window, filling it when it does not cover the
+// block; *ppBlock stays null when the block is larger than the window or the window cannot be
+// allocated, and the caller reads the block itself.
+ComponentStatus Read2D::WindowedBlock(const BlockEntry& entry, const unsigned char** ppBlock) {
+    *ppBlock = nullptr;
+    if (!m_pWindow) {
+        m_nWindowCapacity = static_cast<std::size_t>(std::min<std::uint64_t>(s_WindowSize, m_pFile->Length()));
+        m_pWindow.reset(new (std::nothrow) unsigned char[m_nWindowCapacity]);
+        if (!m_pWindow) m_nWindowCapacity = 0;
+    }
+    if (entry.m_nSize > m_nWindowCapacity) return ComponentStatus::Ok();
+    bool bCovered = entry.m_nOffset >= m_nWindowBegin && entry.m_nOffset + entry.m_nSize <= m_nWindowEnd;
+    if (!bCovered) {
+        if (ComponentStatus status = FillWindow(entry); !status.IsOk()) return status;
+    }
+    *ppBlock = m_pWindow.get() + (entry.m_nOffset - m_nWindowBegin);
+    return ComponentStatus::Ok();
+}
+
+// One read that covers the block: a whole window onwards when the block follows the window
+// (reading forwards), a whole window ending with the block when it precedes it (backwards),
+// just the block after a jump. A read that comes back short because the file shrank leaves
+// the window holding what was read, and fails when the block itself is cut.
+ComponentStatus Read2D::FillWindow(const BlockEntry& entry) {
+    const std::uint64_t nBlockBegin = entry.m_nOffset;
+    const std::uint64_t nBlockEnd = entry.m_nOffset + entry.m_nSize;
+    const std::uint64_t nCapacity = m_nWindowCapacity;
+    const bool bHadWindow = m_nWindowEnd > m_nWindowBegin;
+    std::uint64_t nBegin = nBlockBegin;
+    std::uint64_t nEnd = nBlockEnd;
+    if (bHadWindow && nBlockBegin >= m_nWindowEnd && nBlockBegin - m_nWindowEnd < nCapacity) {
+        nEnd = std::min(nBlockBegin + nCapacity, m_pFile->Length());
+    } else if (bHadWindow && nBlockEnd <= m_nWindowBegin && m_nWindowBegin - nBlockEnd < nCapacity) {
+        nBegin = nBlockEnd > nCapacity ? nBlockEnd - nCapacity : 0;
+    }
+    m_nWindowBegin = m_nWindowEnd = nBegin;  // empty unless the read succeeds
+    std::size_t nRead = 0;
+    ComponentStatus status =
+        m_pFile->ReadSpan(entry, nBegin, m_pWindow.get(), static_cast<std::size_t>(nEnd - nBegin),
+                          static_cast<std::size_t>(nBlockEnd - nBegin), &nRead);
+    if (status.m_hr == DUZU2_E_READ_FAILED) return status;  // what came back before is not trusted
+    m_nWindowEnd = nBegin + nRead;
+    return status;
+}
+
+// Checks the spectrum's head (its point count against the block), then hands out the
+// intensities in a new task-memory buffer once the block's checksum is right: copied from the
+// window, or, for a block too large for it, read straight into the buffer.
+ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData, float** pData) {
     const BlockEntry* pEntry = nullptr;
     if (ComponentStatus status = FindSpectrum(iSpectrum, &pEntry); !status.IsOk()) return status;
     const BlockEntry& entry = *pEntry;
+    const unsigned char* pBlock = nullptr;
+    if (ComponentStatus status = WindowedBlock(entry, &pBlock); !status.IsOk()) return status;
     std::size_t nHead = SpectrumHeadSize();
     std::array<unsigned char, s_SpectrumHeadSizeStored> arrHead{};
-    if (ComponentStatus status = m_pFile->ReadPart(entry, 0, arrHead.data(), nHead); !status.IsOk()) {
+    if (pBlock) {
+        std::copy_n(pBlock, nHead, arrHead.begin());
+    } else if (ComponentStatus status = m_pFile->ReadPart(entry, 0, arrHead.data(), nHead); !status.IsOk()) {
         return status;
     }
     auto nPoints = LoadLE<std::uint64_t>(arrHead.data() + s_SpectrumPointCountOffset);
@@ -266,21 +320,30 @@ ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumD
         }
     }
     auto* pValueBytes = reinterpret_cast<unsigned char*>(pValues.get());
-    if (ComponentStatus status = m_pFile->ReadPart(entry, nHead, pValueBytes, nBytes); !status.IsOk()) {
-        return status;
-    }
-    if (ComponentStatus status = m_pFile->CheckParts(entry, {{arrHead.data(), nHead}, {pValueBytes, nBytes}});
-        !status.IsOk()) {
-        return status;
+    if (pBlock) {
+        auto nBlock = static_cast<std::size_t>(entry.m_nSize);
+        if (ComponentStatus status = m_pFile->CheckParts(entry, {{pBlock, nBlock}}); !status.IsOk()) {
+            return status;
+        }
+        if (nBytes > 0) std::memcpy(pValueBytes, pBlock + nHead, nBytes);
+    } else {
+        if (ComponentStatus status = m_pFile->ReadPart(entry, nHead, pValueBytes, nBytes); !status.IsOk()) {
+            return status;
+        }
+        if (ComponentStatus status = m_pFile->CheckParts(entry, {{arrHead.data(), nHead}, {pValueBytes, nBytes}});
+            !status.IsOk()) {
+            return status;
+        }
     }
     *pNumData = static_cast<std::int32_t>(nPoints);
     *pData = pValues.release();
     return ComponentStatus::Ok();
 }
 
-// Stored times come from the spectrum's head, taken from the read that checks the whole block;
-// derived times lie on the line from the time range: start + step * index, in milliseconds.
-ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) const {
+// Stored times come from the spectrum's head once the whole block's checksum is right (in the
+// window, or read on its own in small pieces); derived times lie on the line from the time
+// range: start + step * index, in milliseconds.
+ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) {
     const BlockEntry* pEntry = nullptr;
     if (ComponentStatus status = FindSpectrum(iSpectrum, &pEntry); !status.IsOk()) return status;
     if (!StoresTimes()) {
@@ -291,8 +354,18 @@ ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) const {
         *pdTime = dStart + dStep * static_cast<double>(iSpectrum);
         return ComponentStatus::Ok();
     }
+    const unsigned char* pBlock = nullptr;
+    if (ComponentStatus status = WindowedBlock(*pEntry, &pBlock); !status.IsOk()) return status;
     std::array<unsigned char, s_SpectrumHeadSizeStored> arrHead{};
-    if (ComponentStatus status = m_pFile->VerifyBlock(*pEntry, arrHead); !status.IsOk()) return status;
+    if (pBlock) {
+        auto nBlock = static_cast<std::size_t>(pEntry->m_nSize);
+        if (ComponentStatus status = m_pFile->CheckParts(*pEntry, {{pBlock, nBlock}}); !status.IsOk()) {
+            return status;
+        }
+        std::copy_n(pBlock, arrHead.size(), arrHead.begin());  // every block holds its head
+    } else if (ComponentStatus status = m_pFile->VerifyBlock(*pEntry, arrHead); !status.IsOk()) {
+        return status;
+    }
     *pdTime = LoadLE<double>(arrHead.data() + s_SpectrumTimeOffset);
     return ComponentStatus::Ok();
 }

@@ -5,6 +5,15 @@
 // releasing the last reference closes the file. Spectrum buffers it hands out are task memory
 // and belong to the caller. Failures return a status and set an error object declared by
 // IID_IRead2D (IID_IRead2D2 for GetSpectTime). One object is used from one thread at a time.
+//
+// Spectrum blocks are read through a read-ahead window of s_WindowSize bytes owned by the
+// object (one per object, allocated at the first spectrum read, freed at closing): one pread of
+// many consecutive blocks, forwards or backwards, then the following spectra are served from it
+// while it covers them; a jump elsewhere reads just the block asked for. Every spectrum's
+// checksum is checked when it is handed out. Our files are replaced whole, never changed in
+// place, so the bytes of the window stay the file's; a file that shrank is found when the
+// window is filled again (the read comes back short) and gives DUZU2_E_TRUNCATED naming the
+// spectrum asked for, as an unbuffered read would.
 #pragma once
 
 #include <atomic>
@@ -37,6 +46,9 @@ public:
     // range (version 0x100).
     Platform::HRESULT GetSpectTime(std::int32_t SpektIndex, double* pResult) override;
 
+    // The read-ahead window's size; a spectrum block larger than it is read on its own.
+    static constexpr std::size_t s_WindowSize = 256 * 1024;
+
 private:
     friend ComObject;
     Read2D() = default;
@@ -46,8 +58,10 @@ private:
     ComponentStatus ReadInfo();
     ComponentStatus CheckOpen(const char* pszMethod) const;
     ComponentStatus FindSpectrum(std::int32_t iSpectrum, const BlockEntry** ppEntry) const;
-    ComponentStatus ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData, float** pData) const;
-    ComponentStatus ReadTime(std::int32_t iSpectrum, double* pdTime) const;
+    ComponentStatus ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData, float** pData);
+    ComponentStatus ReadTime(std::int32_t iSpectrum, double* pdTime);
+    ComponentStatus WindowedBlock(const BlockEntry& entry, const unsigned char** ppBlock);
+    ComponentStatus FillWindow(const BlockEntry& entry);
     std::size_t SpectrumHeadSize() const noexcept;
     bool StoresTimes() const noexcept;
     void Reset() noexcept;
@@ -60,6 +74,10 @@ private:
     std::int32_t m_iPointsPerSpectrum = 0;
     double m_dTimeMin = 0.0;                      // minutes
     double m_dTimeMax = 0.0;
+    std::unique_ptr<unsigned char[]> m_pWindow;   // read-ahead bytes, or null before the first read
+    std::size_t m_nWindowCapacity = 0;            // bytes m_pWindow holds room for
+    std::uint64_t m_nWindowBegin = 0;             // file offset of m_pWindow[0]
+    std::uint64_t m_nWindowEnd = 0;               // file offset past the last byte read; = begin: empty
 };
 
 }  // namespace Norv::Pevo::Component

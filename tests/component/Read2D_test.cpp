@@ -5,9 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numeric>
+#include <random>
 
 #include "component/AcquisitionWriter.h"
 #include "component/FileFormat.h"
@@ -404,6 +408,232 @@ TEST_F(Read2DTest, EveryTruncationIsRefusedAtOpening) {
         auto pReader = OpenU2(path, &hr);
         EXPECT_EQ(hr, C::DUZU2_E_TRUNCATED);
         EXPECT_THAT(TakeErrorDescription(), HasSubstr(path.string()));
+    }
+}
+
+
+// ---- The read-ahead window ----
+
+// Spectra of 300 points: 1216-byte blocks (stored times), so that the window's ends fall
+// inside blocks. kSpectraForWindows spectra fill about three and a half windows.
+constexpr std::int32_t s_WindowPoints = 300;
+constexpr std::int32_t s_WindowSpectra = 750;
+
+float WindowValue(std::size_t iSpectrum, std::size_t iPoint) {
+    return static_cast<float>(iSpectrum) * 1000.0f + static_cast<float>(iPoint);
+}
+
+// nSpectra spectra of nPoints points each; every nLargeEvery-th one (if not 0) has nLargePoints
+// points instead, more than the window holds.
+C::U2Content ManySpectra(std::uint32_t uVersion, std::int32_t nSpectra = s_WindowSpectra,
+                         std::size_t nLargeEvery = 0, std::size_t nLargePoints = 0) {
+    C::U2Content content;
+    content.version = uVersion;
+    content.iPointsPerSpectrum = s_WindowPoints;
+    content.dTimeMinMinutes = 0.0;
+    content.dTimeMaxMinutes = static_cast<double>(nSpectra - 1) / 60000.0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nSpectra); ++i) {
+        bool bLarge = nLargeEvery != 0 && i % nLargeEvery == nLargeEvery - 1;
+        std::vector<float> arrValues(bLarge ? nLargePoints : static_cast<std::size_t>(s_WindowPoints));
+        for (std::size_t k = 0; k < arrValues.size(); ++k) arrValues[k] = WindowValue(i, k);
+        content.spectra.push_back({static_cast<double>(i) + 0.5, std::move(arrValues)});
+    }
+    return content;
+}
+
+std::vector<std::int32_t> Forwards(std::int32_t n) {
+    std::vector<std::int32_t> arr(static_cast<std::size_t>(n));
+    std::iota(arr.begin(), arr.end(), 0);
+    return arr;
+}
+std::vector<std::int32_t> Backwards(std::int32_t n) {
+    std::vector<std::int32_t> arr = Forwards(n);
+    std::reverse(arr.begin(), arr.end());
+    return arr;
+}
+std::vector<std::int32_t> AtRandom(std::int32_t n) {
+    std::vector<std::int32_t> arr = Forwards(n);
+    std::mt19937 random(8);  // fixed: the same order every run
+    std::shuffle(arr.begin(), arr.end(), random);
+    return arr;
+}
+std::vector<std::int32_t> Strided(std::int32_t n, std::int32_t nStep) {
+    std::vector<std::int32_t> arr;
+    for (std::int32_t iStart = 0; iStart < nStep; ++iStart) {
+        for (std::int32_t i = iStart; i < n; i += nStep) arr.push_back(i);
+    }
+    return arr;
+}
+std::vector<std::int32_t> BothEnds(std::int32_t n) {
+    std::vector<std::int32_t> arr;
+    for (std::int32_t i = 0; i < n - 1 - i; ++i) arr.insert(arr.end(), {i, n - 1 - i});
+    if (n % 2 == 1) arr.push_back(n / 2);
+    return arr;
+}
+
+struct ReadOrder {
+    const char* m_pszName;
+    std::uint32_t m_uVersion;
+    std::size_t m_nLargeEvery;  // 0: no spectrum larger than the window
+    std::function<std::vector<std::int32_t>(std::int32_t)> m_order;
+};
+
+// Every order of reading gives every spectrum's intensities and time exactly, whether it is
+// served from the window, fills it forwards or backwards, or is larger than the window.
+TEST_F(Read2DTest, SpectraComeBackExactlyInEveryOrderOfReading) {
+    constexpr std::size_t s_LargePoints = C::Read2D::s_WindowSize / F::s_ValueSize + 1000;
+    const ReadOrder arrOrders[] = {
+        {"forwards", F::s_U2VersionStoredTimes, 0, Forwards},
+        {"forwards, derived times", F::s_U2VersionDerivedTimes, 0, Forwards},
+        {"backwards", F::s_U2VersionStoredTimes, 0, Backwards},
+        {"backwards, derived times", F::s_U2VersionDerivedTimes, 0, Backwards},
+        {"at random", F::s_U2VersionStoredTimes, 0, AtRandom},
+        {"every 7th forwards, 7 passes", F::s_U2VersionStoredTimes, 0,
+         [](std::int32_t n) { return Strided(n, 7); }},
+        {"every 250th, wider than the window", F::s_U2VersionStoredTimes, 0,
+         [](std::int32_t n) { return Strided(n, 250); }},
+        {"both ends towards the middle", F::s_U2VersionStoredTimes, 0, BothEnds},
+        {"forwards with large spectra", F::s_U2VersionStoredTimes, 97, Forwards},
+        {"backwards with large spectra", F::s_U2VersionStoredTimes, 97, Backwards},
+        {"at random with large spectra", F::s_U2VersionStoredTimes, 97, AtRandom},
+    };
+    for (const ReadOrder& order : arrOrders) {
+        SCOPED_TRACE(order.m_pszName);
+        C::U2Content content = ManySpectra(order.m_uVersion, s_WindowSpectra, order.m_nLargeEvery, s_LargePoints);
+        auto pReader = Open(Write(content));
+        const bool bStored = order.m_uVersion == F::s_U2VersionStoredTimes;
+        std::size_t nWrong = 0;
+        for (std::int32_t i : order.m_order(s_WindowSpectra)) {
+            const C::SpectrumRecord& expected = content.spectra[static_cast<std::size_t>(i)];
+            // Time first and intensities after, as the module asks; then the other way round.
+            double dTime = SpectTime(*pReader, i);
+            SpectrumRead read = ReadSpectrum(*pReader, i);
+            if (read.m_hr != P::S_OK || read.m_arrValues != expected.arrIntensities ||
+                (bStored && dTime != expected.dTimeMs) || SpectTime(*pReader, i) != dTime) {
+                ADD_FAILURE() << "spectrum " << i << ": " << TakeErrorDescription();
+                if (++nWrong > 3) break;
+            }
+        }
+    }
+}
+
+// The window as it lies after spectrum 0 (read on its own) and spectrum 1 (which fills a whole
+// window onwards): the first spectrum that does not fit in it whole straddles its end.
+std::size_t StraddlingSpectrum(const Bytes& file) {
+    std::uint64_t nWindowEnd = BlockOffset(file, s_FirstSpectrumEntry + 1) + C::Read2D::s_WindowSize;
+    std::size_t i = 1;
+    while (BlockOffset(file, s_FirstSpectrumEntry + i) + BlockSize(file, s_FirstSpectrumEntry + i) <= nWindowEnd) ++i;
+    return i;
+}
+
+// A damaged byte on either side of the window's end is found in the spectrum that straddles
+// it, and only there; its neighbours, one in the window and one after it, read on.
+TEST_F(Read2DTest, ChecksumAtTheWindowBoundaryIsFoundInTheStraddlingSpectrumOnly) {
+    std::filesystem::path path = Write(ManySpectra(F::s_U2VersionStoredTimes));
+    const Bytes original = ReadAll(path);
+    const std::size_t iStraddling = StraddlingSpectrum(original);
+    const std::size_t nWindowEnd =
+        static_cast<std::size_t>(BlockOffset(original, s_FirstSpectrumEntry + 1)) + C::Read2D::s_WindowSize;
+    ASSERT_GT(nWindowEnd, SpectrumBlockAt(original, iStraddling));
+    struct Case {
+        const char* m_pszName;
+        std::size_t m_nAt;  // the byte damaged
+    };
+    const Case arrCases[] = {
+        {"the straddling spectrum's head", SpectrumBlockAt(original, iStraddling) + F::s_SpectrumTimeOffset},
+        {"the last byte inside the window", nWindowEnd - 1},
+        {"the first byte after the window", nWindowEnd},
+        {"the straddling spectrum's last byte",
+         SpectrumBlockAt(original, iStraddling + 1) - 1},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.m_pszName);
+        Bytes file = original;
+        file.at(c.m_nAt) ^= 0x10;
+        WriteAll(path, file);
+        auto pReader = Open(path);
+        auto i = static_cast<std::int32_t>(iStraddling);
+        EXPECT_EQ(ReadSpectrum(*pReader, 0).m_hr, P::S_OK);
+        EXPECT_EQ(ReadSpectrum(*pReader, 1).m_hr, P::S_OK);
+        EXPECT_EQ(ReadSpectrum(*pReader, i - 1).m_arrValues.front(), WindowValue(iStraddling - 1, 0));
+        SpectrumRead read = ReadSpectrum(*pReader, i);
+        EXPECT_EQ(read.m_hr, C::DUZU2_E_CHECKSUM);
+        EXPECT_TRUE(read.m_bNullBuffer);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr(path.string() + ": spectrum " + std::to_string(i) + ": checksum"));
+        P::HRESULT hr = P::S_OK;
+        SpectTime(*pReader, i, &hr);
+        EXPECT_EQ(hr, C::DUZU2_E_CHECKSUM);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum " + std::to_string(i)));
+        EXPECT_EQ(ReadSpectrum(*pReader, i + 1).m_arrValues.front(), WindowValue(iStraddling + 1, 0));
+        EXPECT_EQ(ReadSpectrum(*pReader, i - 1).m_arrValues.front(), WindowValue(iStraddling - 1, 0));
+    }
+}
+
+// A file cut after the window was filled: spectra the window holds whole were read before the
+// cut and are handed out (checked); the first read that needs the file again finds the cut and
+// names the spectrum asked for, and every spectrum the cut leaves whole reads on.
+TEST_F(Read2DTest, FileShrinkingAfterTheWindowWasFilledIsFoundAtTheNextFill) {
+    struct Case {
+        const char* m_pszName;
+        std::size_t m_iCut;                   // the file is cut inside this spectrum
+        std::vector<std::int32_t> m_arrServed;  // read whole after the cut
+    };
+    const Case arrCases[] = {
+        {"cut beyond the window", 400, {2, 100, 150, 399}},
+        {"cut inside the window", 100, {2, 99, 100, 150}},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.m_pszName);
+        std::filesystem::path path = Write(ManySpectra(F::s_U2VersionStoredTimes));
+        const Bytes file = ReadAll(path);
+        auto pReader = Open(path);
+        ASSERT_EQ(ReadSpectrum(*pReader, 0).m_hr, P::S_OK);
+        ASSERT_EQ(ReadSpectrum(*pReader, 1).m_hr, P::S_OK);  // the window now holds 1 to about 215
+        std::filesystem::resize_file(path, SpectrumBlockAt(file, c.m_iCut) + 100);
+        for (std::int32_t i : c.m_arrServed) {
+            SpectrumRead read = ReadSpectrum(*pReader, i);
+            EXPECT_EQ(read.m_hr, P::S_OK) << "spectrum " << i << ": " << TakeErrorDescription();
+            EXPECT_EQ(SpectTime(*pReader, i), static_cast<double>(i) + 0.5);
+        }
+        for (std::int32_t i : {500, static_cast<std::int32_t>(c.m_iCut) + 1, 300, static_cast<std::int32_t>(c.m_iCut)}) {
+            if (i == 100 && c.m_iCut == 100) continue;  // still whole in the window, above
+            SCOPED_TRACE(i);
+            SpectrumRead read = ReadSpectrum(*pReader, i);
+            if (static_cast<std::size_t>(i) < c.m_iCut) {
+                EXPECT_EQ(read.m_hr, P::S_OK) << TakeErrorDescription();
+                continue;
+            }
+            EXPECT_EQ(read.m_hr, C::DUZU2_E_TRUNCATED);
+            EXPECT_TRUE(read.m_bNullBuffer);
+            EXPECT_THAT(TakeErrorDescription(),
+                        HasSubstr(path.string() + ": spectrum " + std::to_string(i) + ": the file ended inside the block"));
+            P::HRESULT hr = P::S_OK;
+            SpectTime(*pReader, i, &hr);
+            EXPECT_EQ(hr, C::DUZU2_E_TRUNCATED);
+            EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum " + std::to_string(i)));
+        }
+        // The spectra the cut leaves whole, after the failures, backwards and forwards.
+        for (std::int32_t i : {static_cast<std::int32_t>(c.m_iCut) - 1, 50, 0, static_cast<std::int32_t>(c.m_iCut) - 2}) {
+            SpectrumRead read = ReadSpectrum(*pReader, i);
+            EXPECT_EQ(read.m_hr, P::S_OK) << "spectrum " << i << ": " << TakeErrorDescription();
+            EXPECT_EQ(read.m_arrValues.back(), WindowValue(static_cast<std::size_t>(i), s_WindowPoints - 1));
+        }
+        EXPECT_EQ(pReader->CloseFile(), P::S_OK);
+    }
+}
+
+// A failed system read while filling the window leaves it empty: the same spectrum reads once
+// the system reads again.
+TEST_F(Read2DTest, FailedWindowFillIsNotServedLater) {
+    auto pReader = Open(Write(ManySpectra(F::s_U2VersionStoredTimes)));
+    ASSERT_EQ(ReadSpectrum(*pReader, 0).m_hr, P::S_OK);
+    C::Testing::FailNthRead(1, EIO);
+    SpectrumRead read = ReadSpectrum(*pReader, 1);
+    C::Testing::FailNthRead(0, 0);
+    EXPECT_EQ(read.m_hr, C::DUZU2_E_READ_FAILED);
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr("spectrum 1: cannot read"));
+    for (std::int32_t i : {1, 2, 200}) {
+        EXPECT_EQ(ReadSpectrum(*pReader, i).m_arrValues.front(), WindowValue(static_cast<std::size_t>(i), 0));
     }
 }
 
