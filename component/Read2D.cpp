@@ -254,20 +254,24 @@ ComponentStatus Read2D::WindowedBlock(const BlockEntry& entry, const unsigned ch
     return ComponentStatus::Ok();
 }
 
-// One read that covers the block: a whole window onwards when the block follows the window
-// (reading forwards), a whole window ending with the block when it precedes it (backwards),
-// just the block after a jump. A read that comes back short because the file shrank leaves
-// the window holding what was read, and fails when the block itself is cut.
+// One read that covers the block: a whole window onwards when the block continues the window
+// (it overlaps its end or follows it with a gap of at most its own size: reading forwards,
+// every spectrum or every other one), a whole window ending with the block when it precedes
+// the window in the same way (backwards), just the block otherwise, so that a jump or a
+// wide stride costs one read of one block and never a whole window. A read that comes back
+// short because the file shrank leaves the window holding what was read, and fails when the
+// block itself is cut.
 ComponentStatus Read2D::FillWindow(const BlockEntry& entry) {
     const std::uint64_t nBlockBegin = entry.m_nOffset;
     const std::uint64_t nBlockEnd = entry.m_nOffset + entry.m_nSize;
     const std::uint64_t nCapacity = m_nWindowCapacity;
+    const std::uint64_t nGap = entry.m_nSize;
     const bool bHadWindow = m_nWindowEnd > m_nWindowBegin;
     std::uint64_t nBegin = nBlockBegin;
     std::uint64_t nEnd = nBlockEnd;
-    if (bHadWindow && nBlockBegin >= m_nWindowEnd && nBlockBegin - m_nWindowEnd < nCapacity) {
+    if (bHadWindow && nBlockBegin >= m_nWindowBegin && nBlockBegin <= m_nWindowEnd + nGap) {
         nEnd = std::min(nBlockBegin + nCapacity, m_pFile->Length());
-    } else if (bHadWindow && nBlockEnd <= m_nWindowBegin && m_nWindowBegin - nBlockEnd < nCapacity) {
+    } else if (bHadWindow && nBlockEnd <= m_nWindowEnd && nBlockEnd + nGap >= m_nWindowBegin) {
         nBegin = nBlockEnd > nCapacity ? nBlockEnd - nCapacity : 0;
     }
     m_nWindowBegin = m_nWindowEnd = nBegin;  // empty unless the read succeeds

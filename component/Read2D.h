@@ -9,7 +9,7 @@
 // Spectrum blocks are read through a read-ahead window of s_WindowSize bytes owned by the
 // object (one per object, allocated at the first spectrum read, freed at closing): one pread of
 // many consecutive blocks, forwards or backwards, then the following spectra are served from it
-// while it covers them; a jump elsewhere reads just the block asked for. Every spectrum's
+// while it covers them; a jump or a wide stride reads just the block asked for (one pread). Every spectrum's
 // checksum is checked when it is handed out. Our files are replaced whole, never changed in
 // place, so the bytes of the window stay the file's; a file that shrank is found when the
 // window is filled again (the read comes back short) and gives DUZU2_E_TRUNCATED naming the

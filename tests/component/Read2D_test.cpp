@@ -415,7 +415,7 @@ TEST_F(Read2DTest, EveryTruncationIsRefusedAtOpening) {
 // ---- The read-ahead window ----
 
 // Spectra of 300 points: 1216-byte blocks (stored times), so that the window's ends fall
-// inside blocks. kSpectraForWindows spectra fill about three and a half windows.
+// inside blocks. s_WindowSpectra spectra fill about three and a half windows.
 constexpr std::int32_t s_WindowPoints = 300;
 constexpr std::int32_t s_WindowSpectra = 750;
 
@@ -488,6 +488,14 @@ TEST_F(Read2DTest, SpectraComeBackExactlyInEveryOrderOfReading) {
         {"backwards", F::s_U2VersionStoredTimes, 0, Backwards},
         {"backwards, derived times", F::s_U2VersionDerivedTimes, 0, Backwards},
         {"at random", F::s_U2VersionStoredTimes, 0, AtRandom},
+        {"every other forwards, 2 passes", F::s_U2VersionStoredTimes, 0,
+         [](std::int32_t n) { return Strided(n, 2); }},
+        {"every other backwards, 2 passes", F::s_U2VersionStoredTimes, 0,
+         [](std::int32_t n) {
+             std::vector<std::int32_t> arr = Strided(n, 2);
+             std::reverse(arr.begin(), arr.end());
+             return arr;
+         }},
         {"every 7th forwards, 7 passes", F::s_U2VersionStoredTimes, 0,
          [](std::int32_t n) { return Strided(n, 7); }},
         {"every 250th, wider than the window", F::s_U2VersionStoredTimes, 0,
