@@ -288,9 +288,10 @@ ComponentStatus BlockFile::ReadSpan(const BlockEntry& entry, std::uint64_t nOffs
 }
 
 ComponentStatus BlockFile::Shortened(const BlockEntry& entry) const {
-    return ComponentStatus::Failure(
-        DUZU2_E_TRUNCATED, Describe(entry, "the file ended inside the block (it was shortened "
-                                           "after it was opened)"));
+    return ComponentStatus::Failure(DUZU2_E_TRUNCATED,
+                                    Describe(entry,
+                                             "the file ended inside the block (it was shortened "
+                                             "after it was opened)"));
 }
 
 ComponentStatus BlockFile::ReadHashed(const BlockEntry& entry, std::uint64_t nAt, void* p,
@@ -298,7 +299,8 @@ ComponentStatus BlockFile::ReadHashed(const BlockEntry& entry, std::uint64_t nAt
     auto* pBytes = static_cast<unsigned char*>(p);
     for (std::size_t nDone = 0; nDone < n;) {
         std::size_t nPiece = std::min(s_PieceSize, n - nDone);
-        if (ComponentStatus status = ReadPart(entry, nAt + nDone, pBytes + nDone, nPiece); !status.IsOk()) {
+        if (ComponentStatus status = ReadPart(entry, nAt + nDone, pBytes + nDone, nPiece);
+            !status.IsOk()) {
             return status;
         }
         hasher.Add(pBytes + nDone, nPiece);

@@ -241,12 +241,14 @@ ComponentStatus Read2D::FindSpectrum(std::int32_t iSpectrum, const BlockEntry** 
 ComponentStatus Read2D::WindowedBlock(const BlockEntry& entry, const unsigned char** ppBlock) {
     *ppBlock = nullptr;
     if (!m_pWindow) {
-        m_nWindowCapacity = static_cast<std::size_t>(std::min<std::uint64_t>(s_WindowSize, m_pFile->Length()));
+        m_nWindowCapacity =
+            static_cast<std::size_t>(std::min<std::uint64_t>(s_WindowSize, m_pFile->Length()));
         m_pWindow.reset(new (std::nothrow) unsigned char[m_nWindowCapacity]);
         if (!m_pWindow) m_nWindowCapacity = 0;
     }
     if (entry.m_nSize > m_nWindowCapacity) return ComponentStatus::Ok();
-    bool bCovered = entry.m_nOffset >= m_nWindowBegin && entry.m_nOffset + entry.m_nSize <= m_nWindowEnd;
+    bool bCovered =
+        entry.m_nOffset >= m_nWindowBegin && entry.m_nOffset + entry.m_nSize <= m_nWindowEnd;
     if (!bCovered) {
         if (ComponentStatus status = FillWindow(entry); !status.IsOk()) return status;
     }
@@ -287,7 +289,8 @@ ComponentStatus Read2D::FillWindow(const BlockEntry& entry) {
 // Checks the spectrum's head (its point count against the block), then hands out the
 // intensities in a new task-memory buffer once the block's checksum is right: copied from the
 // window, or, for a block too large for it, read straight into the buffer.
-ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData, float** pData) {
+ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumData,
+                                     float** pData) {
     const BlockEntry* pEntry = nullptr;
     if (ComponentStatus status = FindSpectrum(iSpectrum, &pEntry); !status.IsOk()) return status;
     const BlockEntry& entry = *pEntry;
@@ -297,7 +300,8 @@ ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumD
     std::array<unsigned char, s_SpectrumHeadSizeStored> arrHead{};
     if (pBlock) {
         std::copy_n(pBlock, nHead, arrHead.begin());
-    } else if (ComponentStatus status = m_pFile->ReadPart(entry, 0, arrHead.data(), nHead); !status.IsOk()) {
+    } else if (ComponentStatus status = m_pFile->ReadPart(entry, 0, arrHead.data(), nHead);
+               !status.IsOk()) {
         return status;
     }
     auto nPoints = LoadLE<std::uint64_t>(arrHead.data() + s_SpectrumPointCountOffset);
@@ -320,21 +324,25 @@ ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumD
         pValues.reset(static_cast<float*>(CoTaskMemAlloc(nBytes)));
         if (!pValues) {
             return ComponentStatus::Failure(
-                E_OUTOFMEMORY, m_pFile->Describe(entry, fmt::format("cannot allocate {} points", nPoints)));
+                E_OUTOFMEMORY,
+                m_pFile->Describe(entry, fmt::format("cannot allocate {} points", nPoints)));
         }
     }
     auto* pValueBytes = reinterpret_cast<unsigned char*>(pValues.get());
     if (pBlock) {
         auto nBlock = static_cast<std::size_t>(entry.m_nSize);
-        if (ComponentStatus status = m_pFile->CheckParts(entry, {{pBlock, nBlock}}); !status.IsOk()) {
+        if (ComponentStatus status = m_pFile->CheckParts(entry, {{pBlock, nBlock}});
+            !status.IsOk()) {
             return status;
         }
         if (nBytes > 0) std::memcpy(pValueBytes, pBlock + nHead, nBytes);
     } else {
-        if (ComponentStatus status = m_pFile->ReadPart(entry, nHead, pValueBytes, nBytes); !status.IsOk()) {
+        if (ComponentStatus status = m_pFile->ReadPart(entry, nHead, pValueBytes, nBytes);
+            !status.IsOk()) {
             return status;
         }
-        if (ComponentStatus status = m_pFile->CheckParts(entry, {{arrHead.data(), nHead}, {pValueBytes, nBytes}});
+        if (ComponentStatus status =
+                m_pFile->CheckParts(entry, {{arrHead.data(), nHead}, {pValueBytes, nBytes}});
             !status.IsOk()) {
             return status;
         }
@@ -352,7 +360,8 @@ ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) {
     if (ComponentStatus status = FindSpectrum(iSpectrum, &pEntry); !status.IsOk()) return status;
     if (!StoresTimes()) {
         double dStep = 0.0;
-        if (m_arrSpectra.size() > 1) dStep = (m_dTimeMax - m_dTimeMin) / static_cast<double>(m_arrSpectra.size() - 1);
+        if (m_arrSpectra.size() > 1)
+            dStep = (m_dTimeMax - m_dTimeMin) / static_cast<double>(m_arrSpectra.size() - 1);
         double dStart = m_dTimeMin * s_MinutesToMilliseconds;
         dStep = dStep * s_MinutesToMilliseconds;
         *pdTime = dStart + dStep * static_cast<double>(iSpectrum);
@@ -363,7 +372,8 @@ ComponentStatus Read2D::ReadTime(std::int32_t iSpectrum, double* pdTime) {
     std::array<unsigned char, s_SpectrumHeadSizeStored> arrHead{};
     if (pBlock) {
         auto nBlock = static_cast<std::size_t>(pEntry->m_nSize);
-        if (ComponentStatus status = m_pFile->CheckParts(*pEntry, {{pBlock, nBlock}}); !status.IsOk()) {
+        if (ComponentStatus status = m_pFile->CheckParts(*pEntry, {{pBlock, nBlock}});
+            !status.IsOk()) {
             return status;
         }
         std::copy_n(pBlock, arrHead.size(), arrHead.begin());  // every block holds its head

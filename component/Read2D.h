@@ -9,11 +9,11 @@
 // Spectrum blocks are read through a read-ahead window of s_WindowSize bytes owned by the
 // object (one per object, allocated at the first spectrum read, freed at closing): one pread of
 // many consecutive blocks, forwards or backwards, then the following spectra are served from it
-// while it covers them; a jump or a wide stride reads just the block asked for (one pread). Every spectrum's
-// checksum is checked when it is handed out. Our files are replaced whole, never changed in
-// place, so the bytes of the window stay the file's; a file that shrank is found when the
-// window is filled again (the read comes back short) and gives DUZU2_E_TRUNCATED naming the
-// spectrum asked for, as an unbuffered read would.
+// while it covers them; a jump or a wide stride reads just the block asked for (one pread).
+// Every spectrum's checksum is checked when it is handed out. Our files are replaced whole,
+// never changed in place, so the bytes of the window stay the file's; a file that shrank is
+// found when the window is filled again (the read comes back short) and gives
+// DUZU2_E_TRUNCATED naming the spectrum asked for, as an unbuffered read would.
 #pragma once
 
 #include <atomic>
@@ -74,10 +74,10 @@ private:
     std::int32_t m_iPointsPerSpectrum = 0;
     double m_dTimeMin = 0.0;                      // minutes
     double m_dTimeMax = 0.0;
-    std::unique_ptr<unsigned char[]> m_pWindow;   // read-ahead bytes, or null before the first read
-    std::size_t m_nWindowCapacity = 0;            // bytes m_pWindow holds room for
-    std::uint64_t m_nWindowBegin = 0;             // file offset of m_pWindow[0]
-    std::uint64_t m_nWindowEnd = 0;               // file offset past the last byte read; = begin: empty
+    std::unique_ptr<unsigned char[]> m_pWindow;  // read-ahead bytes, null before the first read
+    std::size_t m_nWindowCapacity = 0;           // bytes m_pWindow holds room for
+    std::uint64_t m_nWindowBegin = 0;            // file offset of m_pWindow[0]
+    std::uint64_t m_nWindowEnd = 0;              // past the last byte read; = begin: empty
 };
 
 }  // namespace Norv::Pevo::Component

@@ -237,7 +237,8 @@ ComponentStatus ReadWriteData::ReadTrace(std::int16_t iTrace, std::int32_t* pNum
     }
     Hasher hasher;
     hasher.Add(arrHead.data(), arrHead.size());
-    if (ComponentStatus status = m_pFile->ReadHashed(entry, s_TraceHeadSize, pValues.get(), nBytes, hasher);
+    if (ComponentStatus status =
+            m_pFile->ReadHashed(entry, s_TraceHeadSize, pValues.get(), nBytes, hasher);
         !status.IsOk()) {
         return status;
     }
