@@ -8,6 +8,7 @@
 #include <new>
 
 #include "component/FileFormat.h"
+#include "component/ValueBuffer.h"
 #include "component/ReaderComponent.h"
 #include "contracts/ByteOrder.h"
 #include "platform/TaskMemory.h"
@@ -305,28 +306,12 @@ ComponentStatus Read2D::ReadSpectrum(std::int32_t iSpectrum, std::int32_t* pNumD
         return status;
     }
     auto nPoints = LoadLE<std::uint64_t>(arrHead.data() + s_SpectrumPointCountOffset);
-    std::uint64_t nValueBytes = entry.m_nSize - nHead;
-    if (nValueBytes % s_ValueSize != 0 || nValueBytes / s_ValueSize != nPoints) {
-        return ComponentStatus::Failure(
-            DUZU2_E_BAD_BLOCK,
-            m_pFile->Describe(entry, fmt::format("the head counts {} points, but the block holds "
-                                                 "{} bytes of intensities",
-                                                 nPoints, nValueBytes)));
-    }
-    if (nPoints > static_cast<std::uint64_t>(s_MaxPointCount)) {
-        return ComponentStatus::Failure(
-            DUZU2_E_BAD_BLOCK, m_pFile->Describe(entry, fmt::format("{} points are more than {}",
-                                                                    nPoints, s_MaxPointCount)));
-    }
-    auto nBytes = static_cast<std::size_t>(nValueBytes);
     TaskMemPtr<float> pValues;
-    if (nPoints > 0) {
-        pValues.reset(static_cast<float*>(CoTaskMemAlloc(nBytes)));
-        if (!pValues) {
-            return ComponentStatus::Failure(
-                E_OUTOFMEMORY,
-                m_pFile->Describe(entry, fmt::format("cannot allocate {} points", nPoints)));
-        }
+    std::size_t nBytes = 0;
+    if (ComponentStatus status = AllocateValueBuffer(*m_pFile, entry, nHead, nPoints, "intensities",
+                                                     pValues, &nBytes);
+        !status.IsOk()) {
+        return status;
     }
     auto* pValueBytes = reinterpret_cast<unsigned char*>(pValues.get());
     if (pBlock) {

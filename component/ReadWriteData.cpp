@@ -9,6 +9,7 @@
 #include "component/Checksum.h"
 #include "component/FileFormat.h"
 #include "component/ReaderComponent.h"
+#include "component/ValueBuffer.h"
 #include "contracts/ByteOrder.h"
 #include "platform/TaskMemory.h"
 
@@ -213,27 +214,12 @@ ComponentStatus ReadWriteData::ReadTrace(std::int16_t iTrace, std::int32_t* pNum
         return status;
     }
     auto nPoints = LoadLE<std::uint64_t>(arrHead.data() + s_TracePointCountOffset);
-    std::uint64_t nValueBytes = entry.m_nSize - s_TraceHeadSize;
-    if (nValueBytes % s_ValueSize != 0 || nValueBytes / s_ValueSize != nPoints) {
-        return ComponentStatus::Failure(
-            DUZU2_E_BAD_BLOCK,
-            m_pFile->Describe(entry, fmt::format("the head counts {} points, but the block holds "
-                                                 "{} bytes of values",
-                                                 nPoints, nValueBytes)));
-    }
-    if (nPoints > static_cast<std::uint64_t>(s_MaxPointCount)) {
-        return ComponentStatus::Failure(
-            DUZU2_E_BAD_BLOCK, m_pFile->Describe(entry, fmt::format("{} points are more than {}",
-                                                                    nPoints, s_MaxPointCount)));
-    }
-    auto nBytes = static_cast<std::size_t>(nValueBytes);
     TaskMemPtr<float> pValues;
-    if (nPoints > 0) {
-        pValues.reset(static_cast<float*>(CoTaskMemAlloc(nBytes)));
-        if (!pValues) {
-            return ComponentStatus::Failure(
-                E_OUTOFMEMORY, m_pFile->Describe(entry, fmt::format("cannot allocate {} points", nPoints)));
-        }
+    std::size_t nBytes = 0;
+    if (ComponentStatus status = AllocateValueBuffer(*m_pFile, entry, s_TraceHeadSize, nPoints,
+                                                     "values", pValues, &nBytes);
+        !status.IsOk()) {
+        return status;
     }
     Hasher hasher;
     hasher.Add(arrHead.data(), arrHead.size());
