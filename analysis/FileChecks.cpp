@@ -98,17 +98,17 @@ std::uint32_t CheckFileVersion(const std::string& path, std::uint32_t supportedV
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     ReadOnlyFile fileHandle(path);
-    std::vector<std::uint8_t> arrBytes;
-    arrBytes.reserve(static_cast<std::size_t>(fileHandle.Size()));
-    // Read to the end, whatever the length was when the file was opened: a file that grew or
-    // shrank meanwhile still yields exactly the bytes it holds.
-    for (;;) {
-        const std::size_t cbOld = arrBytes.size();
-        arrBytes.resize(cbOld + s_ReadChunk);
-        const std::size_t cbRead = fileHandle.Read(arrBytes.data() + cbOld, s_ReadChunk);
-        arrBytes.resize(cbOld + cbRead);
+    // The length when the file was opened, then on to the end: a file that grew or shrank
+    // meanwhile still yields exactly the bytes it holds.
+    std::vector<std::uint8_t> arrBytes(static_cast<std::size_t>(fileHandle.Size()));
+    std::size_t cbHeld = fileHandle.Read(arrBytes.data(), arrBytes.size());
+    while (cbHeld == arrBytes.size()) {
+        arrBytes.resize(cbHeld + s_ReadChunk);
+        const std::size_t cbRead = fileHandle.Read(arrBytes.data() + cbHeld, s_ReadChunk);
+        cbHeld += cbRead;
         if (cbRead < s_ReadChunk) break;
     }
+    arrBytes.resize(cbHeld);
     return arrBytes;
 }
 
