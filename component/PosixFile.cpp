@@ -1,5 +1,7 @@
 #include "component/PosixFile.h"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +38,8 @@ constexpr mode_t s_NewFileMode = 0666;  // narrowed by the process's umask
 std::string TemporaryName(const std::filesystem::path& target) {
     static std::atomic<unsigned> s_nCounter{0};
     std::random_device device;
-    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(s_nCounter++) + "-" + std::to_string(device());
+    return fmt::format(".{}.tmp-{}-{}-{}", target.filename().string(), ::getpid(),
+                       s_nCounter++, device());
 }
 
 void SyncDirectory(const std::filesystem::path& directory) {
