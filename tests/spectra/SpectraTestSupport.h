@@ -11,6 +11,7 @@
 #include "contracts/Errors.h"
 #include "spectra/UvDataWrapper.h"
 #include "tests/fakes/FakeComponent.h"
+#include "tests/fakes/FakeExpectations.h"
 
 namespace Norv::Pevo::Lc::DuzU2::SpectraTest {
 
@@ -18,7 +19,9 @@ inline constexpr const char* s_Path = "run/sample.u2";
 inline constexpr std::uint32_t s_Version256 = 256;
 inline constexpr std::uint32_t s_VersionOwnTimes = 257;
 inline constexpr DuzU2Test::FakeClass s_U2 = DuzU2Test::FakeClass::Read2D;
-using Lines = std::vector<std::string>;
+using DuzU2Test::Concat;
+using DuzU2Test::ExpectComponentError;
+using DuzU2Test::Lines;
 
 inline const Lines s_Creation = {"Create", "Run", "QueryInterface(IRead2D2)",
                                  "OpenFile(run/sample.u2)"};
@@ -36,22 +39,6 @@ inline DuzU2Test::FakeAcquisition Spectra(std::vector<double> arrTimesMs = {100.
     acq.dTimeMinMinutes = 1.0;
     acq.dTimeMaxMinutes = 3.0;
     return acq;
-}
-
-inline Lines Concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-template <class F>
-ComponentError ExpectComponentError(F&& action) {
-    try {
-        action();
-    } catch (const ComponentError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no component error raised";
-    return ComponentError(0, "");
 }
 
 template <class F>

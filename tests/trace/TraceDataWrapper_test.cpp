@@ -14,6 +14,7 @@
 #include "platform/HResult.h"
 #include "platform/TaskMemory.h"
 #include "tests/fakes/FakeComponent.h"
+#include "tests/fakes/FakeExpectations.h"
 
 namespace Norv::Pevo::Lc::DuzU2 {
 namespace {
@@ -25,7 +26,9 @@ using DuzU2Test::FakeCall;
 using DuzU2Test::FakeClass;
 using DuzU2Test::FakeComponent;
 using ::testing::ElementsAre;
-using Lines = std::vector<std::string>;
+using DuzU2Test::Concat;
+using DuzU2Test::ExpectComponentError;
+using DuzU2Test::Lines;
 
 constexpr const char* s_Path = "run/sample.unt";
 constexpr FakeClass s_Unt = FakeClass::ReadWriteData;
@@ -41,23 +44,6 @@ FakeAcquisition SmallAcquisition() {
     acq.method.SetDetectorKind(2, 1);
     acq.instrument.SetOffsetLc2(1.25);
     return acq;
-}
-
-Lines Concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// Runs `action` and returns the component error it raises.
-template <class F>
-ComponentError ExpectComponentError(F&& action) {
-    try {
-        action();
-    } catch (const ComponentError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no component error raised";
-    return ComponentError(P::S_OK, "");
 }
 
 class TraceDataWrapperTest : public ::testing::Test {
