@@ -259,16 +259,16 @@ std::shared_ptr<ITraceDataCollection> Analysis::GetTraceDataCollection(std::int3
     }
     const auto [iTimeTrace, iTrace] = m_pListKWIndex[static_cast<std::size_t>(traceId)];
     // Times first, then values: each read reaches the component afresh.
-    std::optional<std::vector<double>> arrTimes =
-        iTimeTrace == Utilities::s_NoTimeTrace ? m_pTraceDataWrapper->GetTimeTraceFor(iTrace)
-                                               : m_pTraceDataWrapper->GetTraceData(iTimeTrace);
-    std::vector<double> arrValues = m_pTraceDataWrapper->GetTraceData(iTrace);
+    std::optional<DoubleArray> arrTimes = iTimeTrace == Utilities::s_NoTimeTrace
+                                              ? m_pTraceDataWrapper->GetTimeTraceFor(iTrace)
+                                              : m_pTraceDataWrapper->GetTraceData(iTimeTrace);
+    DoubleArray arrValues = m_pTraceDataWrapper->GetTraceData(iTrace);
     return std::make_shared<TraceDataCollection>(std::move(arrTimes), std::move(arrValues));
 }
 
 bool Analysis::SpectraOffered() const noexcept { return m_pUvDataWrapper && m_DadIndex >= 0; }
 
-std::vector<double> Analysis::CalculateUvXAxis() {
+DoubleArray Analysis::CalculateUvXAxis() {
     double dMin = 0.0;
     double dMax = 0.0;
     m_pUvDataWrapper->GetUVMinMax(dMin, dMax);
@@ -277,7 +277,7 @@ std::vector<double> Analysis::CalculateUvXAxis() {
         throw InvalidOperationError(fmt::format(
             "CalculateUvXAxis: the number of data points is negative: {0}", nPoints));
     }
-    std::vector<double> arrAxis(static_cast<std::size_t>(nPoints), 0.0);
+    DoubleArray arrAxis(static_cast<std::size_t>(nPoints), 0.0);
     if (nPoints == 1) {
         arrAxis[0] = dMin;
     } else if (nPoints > 1) {
@@ -292,7 +292,7 @@ std::vector<double> Analysis::CalculateUvXAxis() {
 std::vector<std::shared_ptr<ISpectrumSourceDeclaration>> Analysis::GetSpectrumSourceDeclarations() {
     CheckOpen();
     if (!SpectraOffered()) return {};
-    std::vector<double> arrXAxis = CalculateUvXAxis();
+    DoubleArray arrXAxis = CalculateUvXAxis();
     const ITraceDeclaration& dad = *m_pListTraceDecl[static_cast<std::size_t>(m_DadIndex)];
     return {std::make_shared<SpectrumSourceDeclaration>(std::move(arrXAxis), Unit::Wavelength, "",
                                                         dad.Instrument(), dad.InstrumentId(),

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/IAnalysis.h"
 #include "contracts/PROCEDURESTRUCT.h"
 
@@ -83,7 +84,7 @@ private:
     std::shared_ptr<ITraceDeclaration> GetTraceDeclMisc(std::int16_t kwTraceType,
                                                         const PROCEDURESTRUCT& info,
                                                         std::int32_t traceId);
-    std::vector<double> CalculateUvXAxis();
+    DoubleArray CalculateUvXAxis();
     bool SpectraOffered() const noexcept;
 
     std::unique_ptr<TraceDataWrapper> m_pTraceDataWrapper;  // the .unt reader; null = closed

@@ -11,11 +11,10 @@
 // memory, and (e) the export's peak resident memory on the largest size. Figures are printed
 // as ratios to the floor of the same run; nothing is compared with stored numbers.
 #include <fmt/format.h>
-#include <malloc.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,11 +29,13 @@
 #include "bench/ComparisonFiles.h"
 #include "bench/ExportRun.h"
 #include "bench/Floors.h"
+#include "platform/WarmBlocks.h"
 
 namespace Norv::Pevo::Bench {
 namespace {
 
 namespace fs = std::filesystem;
+using Lc::DoubleArray;
 using Lc::DuzU2::Analysis;
 
 constexpr std::size_t s_Mi = std::size_t{1} << 20;
@@ -42,10 +43,6 @@ constexpr double s_GB = 1e9;
 constexpr double s_MiB = 1024.0 * 1024.0;
 constexpr double s_SecondsPerMinute = 60.0;
 constexpr std::size_t s_BytesPerHostPoint = 2 * sizeof(double);  // a time and a value
-
-// glibc's defaults, restored after the warm-host measurement.
-constexpr int s_GlibcMmapMax = 65536;
-constexpr int s_GlibcTrimThreshold = 128 * 1024;
 
 // Targets of this benchmark, printed beside the figures.
 constexpr double s_TargetTraceVsFloor = 0.5;
@@ -69,7 +66,7 @@ struct TraceFigures {
     std::size_t nPoints = 0;
     double dOpen = 0, dPread = 0;                        // seconds
     double dRead = 0, dFloor = 0, dNetcdf = 0, dHdf5 = 0;
-    double dReadWarmHost = 0;  // the same, with glibc keeping freed memory for reuse
+    double dReadFirst = 0;  // the same, with no memory kept from an earlier request
     double dExport = 0, dToChars = 0;
     std::size_t nCsvBytes = 0;
     long nExportRssKiB = 0;
@@ -126,14 +123,13 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
         Touch(pData->Values().data());
     };
     fig.dRead = BestOf(nRuns, read);
-    // What arrays in warm, reused memory would give: glibc told to serve large blocks from its
-    // heap (no mapping per block) and to keep what is freed. Each request still gets new arrays.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    fig.dReadWarmHost = BestOf(nRuns, read);
-    mallopt(M_MMAP_MAX, s_GlibcMmapMax);
-    mallopt(M_TRIM_THRESHOLD, s_GlibcTrimThreshold);
-    malloc_trim(0);
+    // What a host pays that reads one trace once: every kept block given back first, so that the
+    // request's buffers and arrays are new mappings.
+    for (int iRun = 0; iRun < nRuns; ++iRun) {
+        Platform::ReleaseWarmBlocks();
+        const double dSeconds = BestOf(1, read, false);
+        fig.dReadFirst = iRun == 0 ? dSeconds : std::min(fig.dReadFirst, dSeconds);
+    }
     analysis.Close();
     analysis.Dispose();
 
@@ -217,7 +213,7 @@ SpectrumFigures MeasureSpectra(const Options& options) {
         for (std::int32_t i = 0; i < nSpectra; ++i) {
             auto pSpectrum = pCollection->Item(i);
             dSum += pSpectrum->Time();
-            std::vector<double> arrIntensity = pSpectrum->Intensity();
+            DoubleArray arrIntensity = pSpectrum->Intensity();
             dSum += arrIntensity.back();
             pSpectrum->Dispose();
         }
@@ -264,12 +260,13 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
                    GBps(nBytes, f.dHdf5), dVsFloor, dVsNetcdf, dVsHdf5, Verdict(dVsFloor >= s_TargetTraceVsFloor),
                    Verdict(dVsNetcdf >= s_TargetVsNetcdf), Verdict(dVsHdf5 >= s_TargetVsHdf5));
     }
-    fmt::print("  a host whose allocator keeps freed memory (glibc: no mapping per block, no trimming):\n");
+    fmt::print(
+        "  the first request, with no memory kept from an earlier one (new mappings for its "
+        "arrays):\n");
     for (const TraceFigures& f : arrFigures) {
-        const double dVsFloor = f.dFloor / f.dReadWarmHost;
         fmt::print("  {:>6}  duzu2 {:.2f} GB/s, duzu2/floor {:.2f}, /netCDF {:.2f}, /HDF5 {:.2f}\n",
-                   MiText(f.nPoints), GBps(8 * f.nPoints, f.dReadWarmHost), dVsFloor,
-                   f.dNetcdf / f.dReadWarmHost, f.dHdf5 / f.dReadWarmHost);
+                   MiText(f.nPoints), GBps(8 * f.nPoints, f.dReadFirst), f.dFloor / f.dReadFirst,
+                   f.dNetcdf / f.dReadFirst, f.dHdf5 / f.dReadFirst);
     }
     fmt::print("\n(d) duzu2 export --format csv against a to_chars loop writing the same rows (both fsync)\n");
     fmt::print("  {:>6}  {:>8}  {:>10}  {:>12}  {:>15}  {}\n", "points", "CSV MB", "export s", "to_chars s",

@@ -1,6 +1,7 @@
 #include "bench/ExportRun.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 #include <string_view>
+
+#include "platform/WarmBlocks.h"
 
 namespace Norv::Pevo::Bench {
 namespace {
@@ -54,6 +57,10 @@ ChildRun RunChild(const std::vector<std::string>& arrArgs) {
     for (const std::string& s : arrArgs) arrArgv.push_back(const_cast<char*>(s.c_str()));
     arrArgv.push_back(nullptr);
     ChildRun run;
+    // A child's peak resident memory starts at what the forked copy of this process holds (the
+    // kernel carries it over through exec), so this process gives its kept memory back first.
+    Platform::ReleaseWarmBlocks();
+    ::malloc_trim(0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");

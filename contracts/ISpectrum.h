@@ -4,7 +4,7 @@
 // file; use from one thread at a time, like the analysis it came from.
 #pragma once
 
-#include <vector>
+#include "contracts/HostArray.h"
 
 namespace Norv::Pevo::Lc {
 
@@ -14,7 +14,7 @@ public:
 
     virtual double Time() const = 0;
     // A new array at every call.
-    virtual std::vector<double> Intensity() const = 0;
+    virtual DoubleArray Intensity() const = 0;
     virtual void Dispose() = 0;
 };
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/HostTypes.h"
 
 namespace Norv::Pevo::Lc {
@@ -15,7 +15,7 @@ class ISpectrumSourceDeclaration {
 public:
     virtual ~ISpectrumSourceDeclaration() = default;
 
-    virtual const std::vector<double>& XAxis() const = 0;
+    virtual const DoubleArray& XAxis() const = 0;
     virtual Unit XAxisUnit() const = 0;
     virtual const std::string& Description() const = 0;
     virtual const std::string& Instrument() const = 0;

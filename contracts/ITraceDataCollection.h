@@ -4,7 +4,7 @@
 // several threads. Dispose releases nothing.
 #pragma once
 
-#include <vector>
+#include "contracts/HostArray.h"
 
 namespace Norv::Pevo::Lc {
 
@@ -12,8 +12,8 @@ class ITraceDataCollection {
 public:
     virtual ~ITraceDataCollection() = default;
 
-    virtual const std::vector<double>& Times() const = 0;
-    virtual const std::vector<double>& Values() const = 0;
+    virtual const DoubleArray& Times() const = 0;
+    virtual const DoubleArray& Values() const = 0;
     virtual void Dispose() = 0;
 };
 

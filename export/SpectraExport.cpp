@@ -10,6 +10,7 @@
 
 namespace Norv::Pevo::Export {
 
+using Lc::DoubleArray;
 using Lc::ISpectrum;
 using Lc::ISpectrumCollection;
 using Lc::ISpectrumSourceDeclaration;
@@ -39,18 +40,18 @@ private:
 class SpectraSink {
 public:
     virtual ~SpectraSink() = default;
-    virtual void Add(std::int32_t iIndex, double dTime, const std::vector<double>& arrIntensity) = 0;
+    virtual void Add(std::int32_t iIndex, double dTime, const DoubleArray& arrIntensity) = 0;
     virtual void Finish() = 0;
 };
 
 class WideCsvSink final : public SpectraSink {
 public:
-    WideCsvSink(std::ostream& out, const std::vector<double>& arrAxis) : m_csv(out) {
+    WideCsvSink(std::ostream& out, const DoubleArray& arrAxis) : m_csv(out) {
         m_csv.Field(s_TimeColumn);
         for (const double dWavelength : arrAxis) m_csv.Field(WavelengthColumnName(dWavelength));
         m_csv.EndRow();
     }
-    void Add(std::int32_t, double dTime, const std::vector<double>& arrIntensity) override {
+    void Add(std::int32_t, double dTime, const DoubleArray& arrIntensity) override {
         m_csv.Number(dTime);
         for (const double d : arrIntensity) m_csv.Number(d);
         m_csv.EndRow();
@@ -63,10 +64,10 @@ private:
 
 class LongCsvSink final : public SpectraSink {
 public:
-    LongCsvSink(std::ostream& out, const std::vector<double>& arrAxis) : m_csv(out), m_arrAxis(arrAxis) {
+    LongCsvSink(std::ostream& out, const DoubleArray& arrAxis) : m_csv(out), m_arrAxis(arrAxis) {
         m_csv.Field(s_TimeColumn).Field(s_WavelengthColumn).Field(s_IntensityColumn).EndRow();
     }
-    void Add(std::int32_t, double dTime, const std::vector<double>& arrIntensity) override {
+    void Add(std::int32_t, double dTime, const DoubleArray& arrIntensity) override {
         for (std::size_t k = 0; k < arrIntensity.size(); ++k) {
             m_csv.Number(dTime).Number(m_arrAxis[k]).Number(arrIntensity[k]).EndRow();
         }
@@ -75,7 +76,7 @@ public:
 
 private:
     CsvWriter m_csv;
-    const std::vector<double>& m_arrAxis;  // the source's, outlives the sink
+    const DoubleArray& m_arrAxis;  // the source's, outlives the sink
 };
 
 class JsonSink final : public SpectraSink {
@@ -106,7 +107,7 @@ public:
             m_json.Key("rows").BeginArray();
         }
     }
-    void Add(std::int32_t iIndex, double dTime, const std::vector<double>& arrIntensity) override {
+    void Add(std::int32_t iIndex, double dTime, const DoubleArray& arrIntensity) override {
         if (m_layout == SpectraLayout::Wide) {
             m_json.BeginObject();
             m_json.MemberInteger("index", iIndex);
@@ -134,7 +135,7 @@ private:
     }
 
     JsonWriter m_json;
-    const std::vector<double>& m_arrAxis;  // the source's, outlives the sink
+    const DoubleArray& m_arrAxis;  // the source's, outlives the sink
     SpectraLayout m_layout;
 };
 
@@ -173,7 +174,7 @@ void WriteSpectrumSourceMembers(JsonWriter& json, const ISpectrumSourceDeclarati
 std::size_t WriteSpectra(std::ostream& out, ISpectrumCollection& collection,
                          const ISpectrumSourceDeclaration& source,
                          const SpectraExportOptions& options) {
-    const std::vector<double>& arrAxis = source.XAxis();
+    const DoubleArray& arrAxis = source.XAxis();
     const std::int32_t nSpectra = collection.NumberOfSpectra();
     const auto pSink = MakeSink(out, source, options);
     std::size_t nWritten = 0;
@@ -181,7 +182,7 @@ std::size_t WriteSpectra(std::ostream& out, ISpectrumCollection& collection,
         const SpectrumHold spectrum(collection.Item(i));
         const double dTime = (*spectrum).Time();
         if (options.window.Contains(dTime)) {
-            const std::vector<double> arrIntensity = (*spectrum).Intensity();
+            const DoubleArray arrIntensity = (*spectrum).Intensity();
             if (arrIntensity.size() != arrAxis.size()) {
                 throw ExportDataError("spectrum " + std::to_string(i) + " has " +
                                       std::to_string(arrIntensity.size()) +

@@ -10,21 +10,20 @@ namespace {
 
 // Whether the first point must go: more than one time, and the first strictly (and, for a
 // not-a-number, unordered never) greater than the second.
-bool FirstPointDropped(const std::vector<double>& arrTimes) {
+bool FirstPointDropped(const DoubleArray& arrTimes) {
     return arrTimes.size() > 1 && arrTimes[0] > arrTimes[1];
 }
 
 // Elements 1 to n of arr, n = count; arr holds at least count + 1 elements.
-std::vector<double> WithoutFirst(const std::vector<double>& arr, std::size_t count) {
+DoubleArray WithoutFirst(const DoubleArray& arr, std::size_t count) {
     const auto first = arr.begin() + 1;
-    return std::vector<double>(first, first + static_cast<std::ptrdiff_t>(count));
+    return DoubleArray(first, first + static_cast<std::ptrdiff_t>(count));
 }
 
 }  // namespace
 
-TraceDataCollection::TraceDataCollection(std::optional<std::vector<double>> arrTimes,
-                                         std::vector<double> arrValues)
-    : m_arrTimes(arrTimes ? std::move(*arrTimes) : std::vector<double>{}),
+TraceDataCollection::TraceDataCollection(std::optional<DoubleArray> arrTimes, DoubleArray arrValues)
+    : m_arrTimes(arrTimes ? std::move(*arrTimes) : DoubleArray{}),
       m_arrValues(std::move(arrValues)) {
     if (!FirstPointDropped(m_arrTimes)) {
         return;
@@ -35,8 +34,8 @@ TraceDataCollection::TraceDataCollection(std::optional<std::vector<double>> arrT
             m_arrTimes.size(), m_arrValues.size()));
     }
     const std::size_t nKept = m_arrTimes.size() - 1;
-    std::vector<double> arrTimesKept = WithoutFirst(m_arrTimes, nKept);
-    std::vector<double> arrValuesKept = WithoutFirst(m_arrValues, nKept);
+    DoubleArray arrTimesKept = WithoutFirst(m_arrTimes, nKept);
+    DoubleArray arrValuesKept = WithoutFirst(m_arrValues, nKept);
     m_arrTimes = std::move(arrTimesKept);
     m_arrValues = std::move(arrValuesKept);
 }

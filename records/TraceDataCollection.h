@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/ITraceDataCollection.h"
 
 namespace Norv::Pevo::Lc::DuzU2 {
@@ -18,18 +19,18 @@ class TraceDataCollection final : public ITraceDataCollection {
 public:
     // Raises InvalidArgumentError when a point is dropped and the values are fewer than the
     // times.
-    TraceDataCollection(std::optional<std::vector<double>> arrTimes, std::vector<double> arrValues);
+    TraceDataCollection(std::optional<DoubleArray> arrTimes, DoubleArray arrValues);
 
-    const std::vector<double>& Times() const override { return m_arrTimes; }
-    const std::vector<double>& Values() const override { return m_arrValues; }
+    const DoubleArray& Times() const override { return m_arrTimes; }
+    const DoubleArray& Values() const override { return m_arrValues; }
     void Dispose() override { Dispose(true); }
 
 protected:
     virtual void Dispose(bool /*disposing*/) {}  // holds no resource
 
 private:
-    std::vector<double> m_arrTimes;   // time of each point
-    std::vector<double> m_arrValues;  // value of each point
+    DoubleArray m_arrTimes;   // time of each point
+    DoubleArray m_arrValues;  // value of each point
 };
 
 }  // namespace Norv::Pevo::Lc::DuzU2

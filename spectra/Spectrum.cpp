@@ -13,7 +13,7 @@ double Spectrum::Time() const {
     return m_pUvDataWrapper->GetSpectrumTime(m_SpecIndex) * s_MilliSecondsToSeconds;
 }
 
-std::vector<double> Spectrum::Intensity() const {
+DoubleArray Spectrum::Intensity() const {
     return m_pUvDataWrapper->GetSpectrumData(m_SpecIndex);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/ISpectrum.h"
 #include "spectra/UvDataWrapper.h"
 
@@ -24,7 +25,7 @@ public:
 
     // Seconds. Raises what the wrapper raises (closed file, component errors).
     double Time() const override;
-    std::vector<double> Intensity() const override;
+    DoubleArray Intensity() const override;
     // Gives the spectrum's reference back, the first time only.
     void Dispose() override;
 

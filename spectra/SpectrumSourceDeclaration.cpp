@@ -4,7 +4,7 @@
 
 namespace Norv::Pevo::Lc::DuzU2 {
 
-SpectrumSourceDeclaration::SpectrumSourceDeclaration(std::vector<double> pXAxis, Unit uXAxisUnit,
+SpectrumSourceDeclaration::SpectrumSourceDeclaration(DoubleArray pXAxis, Unit uXAxisUnit,
                                                      std::string description,
                                                      std::string instrument,
                                                      std::string instrumentId,

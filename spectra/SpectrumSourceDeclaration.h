@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/HostTypes.h"
 #include "contracts/ISpectrumSourceDeclaration.h"
 
@@ -16,12 +17,11 @@ namespace Norv::Pevo::Lc::DuzU2 {
 
 class SpectrumSourceDeclaration final : public Lc::ISpectrumSourceDeclaration {
 public:
-    SpectrumSourceDeclaration(std::vector<double> pXAxis, Unit uXAxisUnit,
-                              std::string description, std::string instrument,
-                              std::string instrumentId, std::int32_t specCollId,
-                              double timeOffset);
+    SpectrumSourceDeclaration(DoubleArray pXAxis, Unit uXAxisUnit, std::string description,
+                              std::string instrument, std::string instrumentId,
+                              std::int32_t specCollId, double timeOffset);
 
-    const std::vector<double>& XAxis() const override { return m_pXAxis; }
+    const DoubleArray& XAxis() const override { return m_pXAxis; }
     Unit XAxisUnit() const override { return m_uXAxisUnit; }
     const std::string& Description() const override { return m_pDescription; }
     const std::string& Instrument() const override { return m_pInstrument; }
@@ -32,7 +32,7 @@ public:
     void Dispose() override {}
 
 private:
-    std::vector<double> m_pXAxis;   // the wavelengths
+    DoubleArray m_pXAxis;           // the wavelengths
     Unit m_uXAxisUnit;              // unit of the x axis
     std::string m_pDescription;     // description of the source
     std::string m_pInstrument;      // instrument

@@ -106,7 +106,7 @@ double UvDataWrapper::GetSpectrumTime(std::int32_t index) {
     return GetSpectrumTimeNonSkipping(m_IgnoreFirstSpectrum ? NextIndex(index) : index);
 }
 
-std::vector<double> UvDataWrapper::GetSpectrumData(std::int32_t index) {
+DoubleArray UvDataWrapper::GetSpectrumData(std::int32_t index) {
     return GetSpectrumDataNonSkipping(m_IgnoreFirstSpectrum ? NextIndex(index) : index);
 }
 
@@ -173,7 +173,7 @@ double UvDataWrapper::GetSpectrumTimeNonSkipping(std::int32_t index) {
     return ReaderCalls::GetSpectTime(**m_ppRead2D, index);
 }
 
-std::vector<double> UvDataWrapper::GetSpectrumDataNonSkipping(std::int32_t index) {
+DoubleArray UvDataWrapper::GetSpectrumDataNonSkipping(std::int32_t index) {
     CheckOpen();
     std::int32_t nCount = 0;
     float* pData = nullptr;

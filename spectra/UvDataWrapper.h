@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/IRead2D2.h"
 #include "platform/ComPtr.h"
 
@@ -42,7 +43,7 @@ public:
     std::int32_t GetNumOfSpectra();
     // Milliseconds; visible index, not checked against the count.
     double GetSpectrumTime(std::int32_t index);
-    std::vector<double> GetSpectrumData(std::int32_t index);
+    DoubleArray GetSpectrumData(std::int32_t index);
 
     // Closes the file and releases the reader object at once, whatever the count.
     void Close() noexcept;
@@ -52,7 +53,7 @@ public:
 private:
     std::int32_t GetNumOfSpectraNonSkipping();
     double GetSpectrumTimeNonSkipping(std::int32_t index);
-    std::vector<double> GetSpectrumDataNonSkipping(std::int32_t index);
+    DoubleArray GetSpectrumDataNonSkipping(std::int32_t index);
     void CheckOpen() const;
     // Opens the file through the reader; the path's BSTR is freed on every way out.
     void OpenFile(const std::string& path);

@@ -17,6 +17,9 @@
 #include "tools/SpectraSummary.h"
 
 namespace Norv::Pevo::Tools {
+
+using Lc::DoubleArray;
+
 namespace {
 
 // What verify found in one file.
@@ -51,12 +54,12 @@ bool Attempt(std::vector<std::string>& arrProblems, const std::string& sWhat, co
     return false;
 }
 
-std::size_t CountNonFinite(const std::vector<double>& arr) {
+std::size_t CountNonFinite(const DoubleArray& arr) {
     return static_cast<std::size_t>(std::count_if(arr.begin(), arr.end(), [](double d) { return !std::isfinite(d); }));
 }
 
 // The first point at which the times go back, if any.
-std::optional<std::size_t> FirstDecrease(const std::vector<double>& arrTimes) {
+std::optional<std::size_t> FirstDecrease(const DoubleArray& arrTimes) {
     for (std::size_t i = 1; i < arrTimes.size(); ++i) {
         if (arrTimes[i] < arrTimes[i - 1]) return i;
     }
@@ -64,7 +67,7 @@ std::optional<std::size_t> FirstDecrease(const std::vector<double>& arrTimes) {
 }
 
 void CheckTraceData(std::vector<std::string>& arrProblems, const std::string& sWhat,
-                    const std::vector<double>& arrTimes, const std::vector<double>& arrValues) {
+                    const DoubleArray& arrTimes, const DoubleArray& arrValues) {
     if (arrTimes.size() != arrValues.size()) {
         arrProblems.push_back(fmt::format("{}: {} times but {} values", sWhat, arrTimes.size(), arrValues.size()));
     }
@@ -99,7 +102,7 @@ void VerifySpectrum(Lc::ISpectrumCollection& collection, std::int32_t i, std::si
     Attempt(report.arrProblems, sWhat, [&] {
         const auto pSpectrum = collection.Item(i);
         const double dTime = pSpectrum->Time();
-        const std::vector<double> arrIntensity = pSpectrum->Intensity();
+        const DoubleArray arrIntensity = pSpectrum->Intensity();
         pSpectrum->Dispose();
         range.Add(dTime);
         if (!std::isfinite(dTime)) report.arrProblems.push_back(sWhat + ": its time is not finite");

@@ -94,13 +94,13 @@ std::int16_t TraceDataWrapper::GetNumOfTraces() {
     return nTraces;
 }
 
-std::vector<double> TraceDataWrapper::GetTraceData(std::int16_t traceIndex) {
+DoubleArray TraceDataWrapper::GetTraceData(std::int16_t traceIndex) {
     CheckOpen();
     RawTrace raw = ReadTrace(traceIndex);
     return Utilities::ScaleAndConvertTrace(raw.iTraceType, raw.nCount, raw.pValues.get());
 }
 
-std::optional<std::vector<double>> TraceDataWrapper::GetTimeTraceFor(std::int16_t traceIndex) {
+std::optional<DoubleArray> TraceDataWrapper::GetTimeTraceFor(std::int16_t traceIndex) {
     CheckOpen();
     RawTrace raw = ReadTrace(traceIndex);
     raw.pValues.reset();
@@ -108,7 +108,7 @@ std::optional<std::vector<double>> TraceDataWrapper::GetTimeTraceFor(std::int16_
     if (raw.nCount < 0) {
         throw ArgumentOutOfRangeError(fmt::format(fmt::runtime(s_NegativeCount), raw.nCount));
     }
-    std::vector<double> arrTimes(static_cast<std::size_t>(raw.nCount));
+    DoubleArray arrTimes(static_cast<std::size_t>(raw.nCount));
     for (std::size_t i = 0; i < arrTimes.size(); ++i) {
         arrTimes[i] = static_cast<double>(i) / raw.dSliceWidth;
     }

@@ -9,7 +9,7 @@
 //
 //   TraceDataWrapper wrapper(sUntPath);
 //   std::int16_t nTraces = wrapper.GetNumOfTraces();
-//   std::vector<double> arrValues = wrapper.GetTraceData(0);
+//   DoubleArray arrValues = wrapper.GetTraceData(0);
 //   wrapper.Close();
 //   wrapper.Dispose();
 #pragma once
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/IReadWriteData4.h"
 #include "contracts/PROCEDURESTRUCT.h"
 #include "contracts/SHORTHWDSETUP_2.h"
@@ -44,10 +45,10 @@ public:
 
     std::int16_t GetNumOfTraces();
     // The values of trace traceIndex, converted by its own raw trace code.
-    std::vector<double> GetTraceData(std::int16_t traceIndex);
+    DoubleArray GetTraceData(std::int16_t traceIndex);
     // Times i / slice width for a trace without time trace; none when the slice width is not
     // above the machine epsilon.
-    std::optional<std::vector<double>> GetTimeTraceFor(std::int16_t traceIndex);
+    std::optional<DoubleArray> GetTimeTraceFor(std::int16_t traceIndex);
     std::int16_t GetTraceType(std::int16_t traceIndex);
     void GetMethodInfo(PROCEDURESTRUCT& info);
     void GetInstrumentInfo(SHORTHWDSETUP_2& info);

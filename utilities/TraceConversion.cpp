@@ -1,13 +1,14 @@
 // Conversion of the component's float buffers into arrays of doubles in the host's units.
-#include "utilities/Utilities.h"
-
 #include <fmt/format.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+
+#include "utilities/Utilities.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "contracts/Errors.h"
 
@@ -22,11 +23,15 @@ constexpr std::int16_t s_CodeFlow = 261;  // the one trace stored in milli units
 
 // Each converter widens first and multiplies in double, so that a result keeps the exact
 // value of the stored float times the factor.
-double IdentityConverter(float input) { return static_cast<double>(input); }
+double IdentityConverter(float input) {
+    return static_cast<double>(input);
+}
 double MinuteToSecondConverter(float input) {
     return static_cast<double>(input) * g_SecondsPerMinute;
 }
-double MilliToMicroConverter(float input) { return static_cast<double>(input) * g_MicroPerMilli; }
+double MilliToMicroConverter(float input) {
+    return static_cast<double>(input) * g_MicroPerMilli;
+}
 
 // Refuses counts that cannot make an array, and buffers that cannot hold the count, before
 // anything is read.
@@ -36,99 +41,80 @@ void CheckBuffer(std::int32_t numDataPoints, const float* pValues) {
             "The number of data points must not be negative, but is {0}.", numDataPoints));
     }
     if (numDataPoints > 0 && pValues == nullptr) {
-        throw InvalidArgumentError(fmt::format(
-            "No buffer was given for {0} data points.", numDataPoints));
+        throw InvalidArgumentError(
+            fmt::format("No buffer was given for {0} data points.", numDataPoints));
     }
 }
 
-// Reads the floats of a buffer as the doubles that a converter makes of them, for building the
-// result in one pass: a vector built from a range of these constructs its elements in place,
-// with no zero-filling first. The converter is a template argument, so the loop calls it
-// directly (the compiler may vectorise it) and every value is exactly the converter's result.
+// The known converters as loops: the converter is a template argument, so the loop calls it
+// directly (the compiler vectorises it) and every value is exactly the converter's result.
 template <Converter pConverter>
-class ConvertingIterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = double;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const double*;
-    using reference = double;
+void ConvertInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) pDst[i] = pConverter(pSrc[i]);
+}
 
-    explicit ConvertingIterator(const float* p) : m_p(p) {}
+// A result this large is far beyond the caches, and nobody reads it before it is complete:
+// streaming stores write it without first reading each line into the cache, which takes a
+// third of the memory traffic of the conversion away.
+constexpr std::size_t s_StreamingBytes = std::size_t{4} << 20;  // 4 MiB
 
-    double operator*() const { return pConverter(*m_p); }
-    double operator[](difference_type n) const { return pConverter(m_p[n]); }
-    ConvertingIterator& operator++() {
-        ++m_p;
-        return *this;
+#if defined(__SSE2__)
+// The same values as ConvertInto<pConverter> (dFactor is the converter's factor, 1 for the
+// identity: widening is exact, and one multiplication in double rounds the same in both), with
+// streaming stores.
+template <Converter pConverter, double dFactor>
+void StreamInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i < n && reinterpret_cast<std::uintptr_t>(pDst + i) % 16 != 0; ++i) {
+        pDst[i] = pConverter(pSrc[i]);
     }
-    ConvertingIterator operator++(int) { return ConvertingIterator(m_p++); }
-    ConvertingIterator& operator--() {
-        --m_p;
-        return *this;
+    const __m128d vFactor = _mm_set1_pd(dFactor);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 vIn = _mm_loadu_ps(pSrc + i);
+        __m128d vLow = _mm_cvtps_pd(vIn);
+        __m128d vHigh = _mm_cvtps_pd(_mm_movehl_ps(vIn, vIn));
+        if constexpr (dFactor != 1.0) {
+            vLow = _mm_mul_pd(vLow, vFactor);
+            vHigh = _mm_mul_pd(vHigh, vFactor);
+        }
+        _mm_stream_pd(pDst + i, vLow);
+        _mm_stream_pd(pDst + i + 2, vHigh);
     }
-    ConvertingIterator operator--(int) { return ConvertingIterator(m_p--); }
-    ConvertingIterator& operator+=(difference_type n) {
-        m_p += n;
-        return *this;
-    }
-    ConvertingIterator& operator-=(difference_type n) {
-        m_p -= n;
-        return *this;
-    }
-    friend ConvertingIterator operator+(ConvertingIterator it, difference_type n) { return it += n; }
-    friend ConvertingIterator operator+(difference_type n, ConvertingIterator it) { return it += n; }
-    friend ConvertingIterator operator-(ConvertingIterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(ConvertingIterator a, ConvertingIterator b) { return a.m_p - b.m_p; }
-    friend auto operator<=>(ConvertingIterator a, ConvertingIterator b) = default;
-
-private:
-    const float* m_p;  // the next float to convert
-};
-
-// Arrays of this size or more are prepared before they are written.
-constexpr std::size_t s_LargeArrayBytes = std::size_t{2} << 20;  // 2 MiB
-
-// A new array's memory is fresh: each first touch of a page faults, and for a large array the
-// faults cost several times the conversion itself. Asking the kernel for huge pages and for
-// all pages at once, before the first write, makes that cost small. The array's contents are
-// not changed (there are none yet); a kernel without these calls simply ignores the advice.
-void PrepareLargeArray(double* pData, std::size_t nBytes) {
-    if (nBytes < s_LargeArrayBytes) return;
-    static const auto s_nPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto uBegin = (reinterpret_cast<std::uintptr_t>(pData) + s_nPage - 1) & ~(s_nPage - 1);
-    const auto uEnd = (reinterpret_cast<std::uintptr_t>(pData) + nBytes) & ~(s_nPage - 1);
-    if (uEnd <= uBegin) return;
-    void* pBegin = reinterpret_cast<void*>(uBegin);
-    ::madvise(pBegin, uEnd - uBegin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    ::madvise(pBegin, uEnd - uBegin, MADV_POPULATE_WRITE);
+    for (; i < n; ++i) pDst[i] = pConverter(pSrc[i]);
+    _mm_sfence();  // the streamed values are in memory before the array is handed out
+}
 #endif
-}
 
-template <Converter pConverter>
-std::vector<double> ConvertAll(std::size_t nPoints, const float* pValues) {
-    std::vector<double> arrResult;
-    arrResult.reserve(nPoints);
-    PrepareLargeArray(arrResult.data(), nPoints * sizeof(double));
-    arrResult.insert(arrResult.end(), ConvertingIterator<pConverter>(pValues),
-                     ConvertingIterator<pConverter>(pValues + nPoints));
+template <Converter pConverter, double dFactor>
+DoubleArray ConvertAll(std::size_t nPoints, const float* pValues) {
+    DoubleArray arrResult;
+    ResizeUnwritten(arrResult, nPoints);
+#if defined(__SSE2__)
+    if (nPoints * sizeof(double) >= s_StreamingBytes) {
+        StreamInto<pConverter, dFactor>(pValues, arrResult.data(), nPoints);
+        return arrResult;
+    }
+#endif
+    ConvertInto<pConverter>(pValues, arrResult.data(), nPoints);
     return arrResult;
 }
 
 // The converter is looked up once, by the caller; here it only picks the loop made for it.
-std::vector<double> ConvertWith(Converter pConverter, std::int32_t numDataPoints,
-                                const float* pValues) {
+DoubleArray ConvertWith(Converter pConverter, std::int32_t numDataPoints, const float* pValues) {
     CheckBuffer(numDataPoints, pValues);
     const auto nPoints = static_cast<std::size_t>(numDataPoints);
     if (nPoints == 0) return {};
-    if (pConverter == &MinuteToSecondConverter) return ConvertAll<&MinuteToSecondConverter>(nPoints, pValues);
-    if (pConverter == &MilliToMicroConverter) return ConvertAll<&MilliToMicroConverter>(nPoints, pValues);
-    if (pConverter == &IdentityConverter) return ConvertAll<&IdentityConverter>(nPoints, pValues);
-    std::vector<double> arrResult;  // a converter of no known kind: one call per value
-    arrResult.reserve(nPoints);
-    PrepareLargeArray(arrResult.data(), nPoints * sizeof(double));
-    for (std::size_t i = 0; i < nPoints; ++i) arrResult.push_back(pConverter(pValues[i]));
+    if (pConverter == &MinuteToSecondConverter) {
+        return ConvertAll<&MinuteToSecondConverter, g_SecondsPerMinute>(nPoints, pValues);
+    }
+    if (pConverter == &MilliToMicroConverter) {
+        return ConvertAll<&MilliToMicroConverter, g_MicroPerMilli>(nPoints, pValues);
+    }
+    if (pConverter == &IdentityConverter)
+        return ConvertAll<&IdentityConverter, 1.0>(nPoints, pValues);
+    DoubleArray arrResult;  // a converter of no known kind: one call per value
+    ResizeUnwritten(arrResult, nPoints);
+    for (std::size_t i = 0; i < nPoints; ++i) arrResult[i] = pConverter(pValues[i]);
     return arrResult;
 }
 
@@ -144,12 +130,12 @@ Converter MapTraceDataConverter(std::int16_t kwTraceType) noexcept {
     return &IdentityConverter;
 }
 
-std::vector<double> ScaleAndConvertTrace(std::int16_t kwTraceType, std::int32_t numDataPoints,
-                                         const float* pValues) {
+DoubleArray ScaleAndConvertTrace(std::int16_t kwTraceType, std::int32_t numDataPoints,
+                                 const float* pValues) {
     return ConvertWith(MapTraceDataConverter(kwTraceType), numDataPoints, pValues);
 }
 
-std::vector<double> ConvertData(std::int32_t numDataPoints, const float* pValues) {
+DoubleArray ConvertData(std::int32_t numDataPoints, const float* pValues) {
     return ConvertWith(&IdentityConverter, numDataPoints, pValues);
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/HostArray.h"
 #include "contracts/HostTypes.h"
 
 namespace Norv::Pevo::Lc::DuzU2::Utilities {
@@ -34,10 +35,10 @@ Converter MapTraceDataConverter(std::int16_t kwTraceType) noexcept;
 
 // numDataPoints values of pValues, converted as the code says. pValues is not read for a count
 // of 0. Raises ArgumentOutOfRangeError for a negative count.
-std::vector<double> ScaleAndConvertTrace(std::int16_t kwTraceType, std::int32_t numDataPoints,
-                                         const float* pValues);
+DoubleArray ScaleAndConvertTrace(std::int16_t kwTraceType, std::int32_t numDataPoints,
+                                 const float* pValues);
 // numDataPoints values of pValues widened to double; the same rules otherwise.
-std::vector<double> ConvertData(std::int32_t numDataPoints, const float* pValues);
+DoubleArray ConvertData(std::int32_t numDataPoints, const float* pValues);
 
 // An 8-bit text of the records (Windows-1252) as UTF-8.
 std::string DecodeAnsi(std::string_view sText);

@@ -61,7 +61,7 @@ void ReadSpectra(ISpectrumCollection& collection, const StepRunner& runStep,
             transcript.Add(fmt::format("spectrum {} time {}", i, dTime));
         });
         runStep(fmt::format("Intensity({})", i), [&] {
-            const std::vector<double> arrIntensity = pSpectrum->Intensity();
+            const DoubleArray arrIntensity = pSpectrum->Intensity();
             if (transcript.IsOn()) {
                 transcript.Add(fmt::format("spectrum {} intensity [{}]", i, Join(arrIntensity)));
             }

@@ -176,13 +176,13 @@ TEST(AnalysisDeclarations, TracesPairWithTheLatestPrecedingTimeTrace) {
     Analysis analysis(acq.Write());
     const auto arrDecls = analysis.GetTraceDeclarations();
     ASSERT_EQ(arrDecls.size(), 4u);
-    const std::vector<std::vector<double>> arrExpectedTimes = {
+    const std::vector<DoubleArray> arrExpectedTimes = {
         {0.0, 60.0}, {120.0, 180.0}, {0.0, 30.0}, {60.0, 90.0}};
     for (std::size_t i = 0; i < arrDecls.size(); ++i) {
         EXPECT_EQ(arrDecls[i]->TraceId(), static_cast<std::int32_t>(i));
         EXPECT_EQ(analysis.GetTraceDataCollection(arrDecls[i]->TraceId())->Times(), arrExpectedTimes[i]);
     }
-    EXPECT_EQ(analysis.GetTraceDataCollection(3)->Values(), (std::vector<double>{9, 10}));
+    EXPECT_EQ(analysis.GetTraceDataCollection(3)->Values(), (DoubleArray{9, 10}));
     analysis.Close();
 }
 
@@ -194,8 +194,8 @@ TEST(AnalysisDeclarations, MissingTimeTraceGivesComputedTimesAndADebugLine) {
     Analysis analysis(acq.Write());
     EXPECT_EQ(capture.Lines(), Lines{"missing time trace"});
     const auto pData = analysis.GetTraceDataCollection(0);
-    EXPECT_EQ(pData->Times(), (std::vector<double>{0.0, 2.0, 4.0, 6.0}));
-    EXPECT_EQ(pData->Values(), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(pData->Times(), (DoubleArray{0.0, 2.0, 4.0, 6.0}));
+    EXPECT_EQ(pData->Values(), (DoubleArray{1, 2, 3, 4}));
     analysis.Close();
 }
 
@@ -207,7 +207,7 @@ TEST(AnalysisDeclarations, TraceWithoutComputableTimesKeepsItsValues) {
         Analysis analysis(acq.Write());
         const auto pData = analysis.GetTraceDataCollection(0);
         EXPECT_TRUE(pData->Times().empty()) << dSliceWidth;
-        EXPECT_EQ(pData->Values(), (std::vector<double>{5, 6, 7})) << dSliceWidth;
+        EXPECT_EQ(pData->Values(), (DoubleArray{5, 6, 7})) << dSliceWidth;
         analysis.Close();
     }
 }
@@ -223,7 +223,7 @@ TEST(AnalysisDeclarations, UnknownCodesAreLeftOutAndIdsStayConsistent) {
     ASSERT_EQ(arrDecls.size(), 1u);
     EXPECT_EQ(arrDecls[0]->TraceId(), 0);
     EXPECT_EQ(arrDecls[0]->Description(), "UV (254nm)");
-    EXPECT_EQ(analysis.GetTraceDataCollection(0)->Values(), (std::vector<double>{1, 2}));
+    EXPECT_EQ(analysis.GetTraceDataCollection(0)->Values(), (DoubleArray{1, 2}));
     analysis.Close();
 }
 
@@ -339,9 +339,9 @@ TEST(AnalysisDeclarations, PressureFlowAndSolventTracesComeFromTheFixedTable) {
     }
     // Both flow traces take the latest 257 time trace; flow values come back x1000.
     const auto pFlow = analysis.GetTraceDataCollection(8);
-    EXPECT_EQ(pFlow->Times(), (std::vector<double>{0.0, 60.0}));
+    EXPECT_EQ(pFlow->Times(), (DoubleArray{0.0, 60.0}));
     EXPECT_EQ(pFlow->Values()[0], static_cast<double>(0.001f) * 1000.0);
-    EXPECT_EQ(analysis.GetTraceDataCollection(3)->Values(), (std::vector<double>{500.0, 250.0}));
+    EXPECT_EQ(analysis.GetTraceDataCollection(3)->Values(), (DoubleArray{500.0, 250.0}));
     analysis.Close();
 }
 
@@ -359,8 +359,8 @@ TEST(AnalysisDeclarations, OnlyTimeTracesGiveAnEmptyTable) {
 // Time offsets
 
 // Offsets of a kind-1, a kind-2 and a kind-3 trace.
-std::vector<double> Offsets(Analysis& analysis) {
-    std::vector<double> arr;
+DoubleArray Offsets(Analysis& analysis) {
+    DoubleArray arr;
     for (const auto& pDecl : analysis.GetTraceDeclarations()) arr.push_back(pDecl->TimeOffset());
     return arr;
 }
@@ -376,7 +376,7 @@ TEST(AnalysisTimeOffsets, FromTheSampleFileOrTheInstrumentRecord) {
         const char* pszName;
         double dFlowRate;
         std::optional<std::string> sKws;  // none: no sample file
-        std::vector<double> arrExpected;  // kind 1, kind 2, kind 3
+        DoubleArray arrExpected;          // kind 1, kind 2, kind 3
     };
     const std::string sHead = "<?xml version=\"1.0\"?><Root>";
     const Case aCases[] = {
@@ -468,7 +468,7 @@ TEST(AnalysisTraceData, IndexOutOfRangeOnBothSides) {
                   "Index for trace collection is out of range: index is " + std::to_string(id) +
                       ", number of traces is 5");
     }
-    EXPECT_EQ(analysis.GetTraceDataCollection(4)->Values(), std::vector<double>{1.0});
+    EXPECT_EQ(analysis.GetTraceDataCollection(4)->Values(), DoubleArray{1.0});
     analysis.Close();
 }
 
@@ -478,8 +478,8 @@ TEST(AnalysisTraceData, FallingFirstTimesDropTheFirstPoint) {
     acq.TimeTrace(16, {2.0f, 1.0f, 3.0f}).Trace(4, {10, 20, 30});
     Analysis analysis(acq.Write());
     const auto pFirst = analysis.GetTraceDataCollection(0);
-    EXPECT_EQ(pFirst->Times(), (std::vector<double>{60.0, 180.0}));
-    EXPECT_EQ(pFirst->Values(), (std::vector<double>{20, 30}));
+    EXPECT_EQ(pFirst->Times(), (DoubleArray{60.0, 180.0}));
+    EXPECT_EQ(pFirst->Values(), (DoubleArray{20, 30}));
     EXPECT_NE(analysis.GetTraceDataCollection(0), pFirst) << "each call makes a new record";
     analysis.Close();
 }
@@ -496,7 +496,7 @@ void DadRun(AcquisitionBuilder& acq) {
 TEST(AnalysisSpectra, SourceDeclarationAndAxis) {
     struct Case {
         std::int32_t nPoints;
-        std::vector<double> arrAxis;
+        DoubleArray arrAxis;
     };
     const Case aCases[] = {{3, {200, 300, 400}}, {1, {200}}, {0, {}}, {5, {200, 250, 300, 350, 400}}};
     for (const Case& c : aCases) {
@@ -557,7 +557,7 @@ TEST(AnalysisSpectra, SpectraReadTimesAndIntensitiesAndHideAFallingFirstSpectrum
     EXPECT_EQ(pCollection->NumberOfSpectra(), 2);
     auto pSpectrum = pCollection->Item(0);
     EXPECT_EQ(pSpectrum->Time(), 0.25);
-    EXPECT_EQ(pSpectrum->Intensity(), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(pSpectrum->Intensity(), (DoubleArray{1, 2, 3}));
     EXPECT_EQ(pCollection->Item(1)->Time(), 0.75);
     pCollection->Dispose();
     pSpectrum->Dispose();
@@ -571,13 +571,13 @@ TEST(AnalysisSpectra, Version256TimesComeFromTheTimeRange) {
     Analysis analysis(acq.Write());
     auto pCollection = analysis.GetSpectrumCollection(0);
     EXPECT_EQ(pCollection->NumberOfSpectra(), 3);
-    std::vector<double> arrTimes;
+    DoubleArray arrTimes;
     for (std::int32_t i = 0; i < 3; ++i) {
         auto pSpectrum = pCollection->Item(i);
         arrTimes.push_back(pSpectrum->Time());
         pSpectrum->Dispose();
     }
-    EXPECT_EQ(arrTimes, (std::vector<double>{60.0, 90.0, 120.0}));
+    EXPECT_EQ(arrTimes, (DoubleArray{60.0, 90.0, 120.0}));
     pCollection->Dispose();
     analysis.Close();
 }
@@ -593,7 +593,7 @@ TEST(AnalysisSpectra, SpectraOutliveDisposeButNotClose) {
         auto pCollection = pAnalysis->GetSpectrumCollection(0);
         auto pSpectrum = pCollection->Item(1);
         pAnalysis->Dispose();
-        EXPECT_EQ(pSpectrum->Intensity(), (std::vector<double>{4, 5, 6}));
+        EXPECT_EQ(pSpectrum->Intensity(), (DoubleArray{4, 5, 6}));
         pCollection->Dispose();
         EXPECT_EQ(pSpectrum->Time(), 60.0);
         capture.Clear();

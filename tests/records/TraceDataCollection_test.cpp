@@ -22,10 +22,10 @@ constexpr double s_NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct FirstPointCase {
     const char* name;
-    std::vector<double> arrTimes;
-    std::vector<double> arrValues;
-    std::vector<double> arrExpectedTimes;
-    std::vector<double> arrExpectedValues;
+    DoubleArray arrTimes;
+    DoubleArray arrValues;
+    DoubleArray arrExpectedTimes;
+    DoubleArray arrExpectedValues;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -37,7 +37,7 @@ TEST_P(FirstPointRuleTest, KeepsOrDropsTheFirstPoint) {
     const FirstPointCase& c = GetParam();
     TraceDataCollection record(c.arrTimes, c.arrValues);
     // Compared bit for bit, so that a NaN kept in place counts as equal.
-    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    auto same = [](const DoubleArray& a, const DoubleArray& b) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i) {
             if (!(a[i] == b[i]) && !(a[i] != a[i] && b[i] != b[i])) return false;
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TraceDataCollection, DropWithFewerValuesThanTimesFails) {
     struct Case {
-        std::vector<double> arrTimes;
-        std::vector<double> arrValues;
+        DoubleArray arrTimes;
+        DoubleArray arrValues;
     };
     const Case arrCases[] = {{{2, 1, 3}, {10, 20}}, {{2, 1}, {}}, {{2, 1, 3}, {10}}};
     for (const Case& c : arrCases) {
@@ -90,12 +90,12 @@ TEST(TraceDataCollection, DropWithFewerValuesThanTimesFails) {
 TEST(TraceDataCollection, AbsentTimesGiveEmptyTimesAndAllValues) {
     TraceDataCollection record(std::nullopt, {3, 2, 1});
     EXPECT_TRUE(record.Times().empty());
-    EXPECT_EQ(record.Values(), (std::vector<double>{3, 2, 1}));
+    EXPECT_EQ(record.Values(), (DoubleArray{3, 2, 1}));
 }
 
 TEST(TraceDataCollection, TakesOverTheArraysWithoutCopying) {
-    std::vector<double> arrTimes{1, 2, 3};
-    std::vector<double> arrValues{10, 20, 30};
+    DoubleArray arrTimes{1, 2, 3};
+    DoubleArray arrValues{10, 20, 30};
     const double* pTimes = arrTimes.data();
     const double* pValues = arrValues.data();
     TraceDataCollection record(std::move(arrTimes), std::move(arrValues));
@@ -104,16 +104,16 @@ TEST(TraceDataCollection, TakesOverTheArraysWithoutCopying) {
 }
 
 TEST(TraceDataCollection, HandsOutTheSameArraysAlsoAfterDispose) {
-    auto pRecord = std::make_shared<TraceDataCollection>(std::vector<double>{2, 1, 3},
-                                                         std::vector<double>{10, 20, 30});
+    auto pRecord =
+        std::make_shared<TraceDataCollection>(DoubleArray{2, 1, 3}, DoubleArray{10, 20, 30});
     std::shared_ptr<ITraceDataCollection> pHost = pRecord;
-    const std::vector<double>* pTimes = &pHost->Times();
+    const DoubleArray* pTimes = &pHost->Times();
     EXPECT_EQ(&pHost->Times(), pTimes);
     EXPECT_EQ(&pHost->Values(), &pHost->Values());
     pHost->Dispose();
     EXPECT_EQ(&pHost->Times(), pTimes);
-    EXPECT_EQ(pHost->Times(), (std::vector<double>{1, 3}));
-    EXPECT_EQ(pHost->Values(), (std::vector<double>{20, 30}));
+    EXPECT_EQ(pHost->Times(), (DoubleArray{1, 3}));
+    EXPECT_EQ(pHost->Values(), (DoubleArray{20, 30}));
 }
 
 }  // namespace

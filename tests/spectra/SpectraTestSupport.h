@@ -27,7 +27,7 @@ inline const Lines s_Creation = {"Create", "Run", "QueryInterface(IRead2D2)",
                                  "OpenFile(run/sample.u2)"};
 
 // Three spectra with rising times (ms); time range 1 to 3 minutes.
-inline DuzU2Test::FakeAcquisition Spectra(std::vector<double> arrTimesMs = {100.0, 200.0, 300.0}) {
+inline DuzU2Test::FakeAcquisition Spectra(DoubleArray arrTimesMs = {100.0, 200.0, 300.0}) {
     DuzU2Test::FakeAcquisition acq;
     for (std::size_t i = 0; i < arrTimesMs.size(); ++i) {
         const auto f = static_cast<float>(i);

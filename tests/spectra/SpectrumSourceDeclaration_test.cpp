@@ -8,7 +8,7 @@ namespace Norv::Pevo::Lc::DuzU2 {
 namespace {
 
 TEST(SpectrumSourceDeclarationTest, AccessorsReturnTheConstructorsValuesAndTheSameAxis) {
-    const std::vector<double> arrAxis = {190.0, 191.5, 193.0};
+    const DoubleArray arrAxis = {190.0, 191.5, 193.0};
     SpectrumSourceDeclaration declaration(arrAxis, Unit::Wavelength, "DAD spectra", "Pump A",
                                           "instrument-7", 0, -1.25);
     const Lc::ISpectrumSourceDeclaration& host = declaration;

@@ -46,7 +46,7 @@ TEST_F(UvDataWrapperTest, OtherVersionsCompareTheFirstTwoSpectrumTimes) {
 }
 
 TEST_F(UvDataWrapperTest, FewerThanTwoSpectraAskNoTimeAndHideNothing) {
-    for (std::vector<double> arrTimes : {std::vector<double>{}, std::vector<double>{5.0}}) {
+    for (DoubleArray arrTimes : {DoubleArray{}, DoubleArray{5.0}}) {
         FakeComponent fake(Spectra(arrTimes));
         UvDataWrapper wrapper(s_Path, s_VersionOwnTimes);
         EXPECT_EQ(fake.Calls(s_U2), Concat(s_Creation, {"GetNumOfSpectra"}));
@@ -152,7 +152,7 @@ TEST_F(UvDataWrapperTest, Version256WithOneSpectrumHasStepZero) {
 
 struct HiddenCase {
     const char* pszName;
-    std::vector<double> arrTimes;
+    DoubleArray arrTimes;
     bool bHidden;
 };
 

@@ -45,7 +45,7 @@ TEST_F(TraceDataWrapperOnComponent, ReadsBackEveryTraceConverted) {
     EXPECT_THAT(wrapper.GetTraceData(0), ElementsAre(0.0, 30.0, 90.0));
     EXPECT_THAT(wrapper.GetTraceData(1), ElementsAre(1.0, 2.0, 3.0, 4.0));
     EXPECT_THAT(wrapper.GetTraceData(2), ElementsAre(250.0, 1.0000000474974513));
-    EXPECT_EQ(wrapper.GetTimeTraceFor(1), (std::vector<double>{0.0, 2.0, 4.0, 6.0}));
+    EXPECT_EQ(wrapper.GetTimeTraceFor(1), (DoubleArray{0.0, 2.0, 4.0, 6.0}));
     wrapper.Dispose();
 }
 

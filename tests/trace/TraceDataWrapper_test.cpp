@@ -269,7 +269,7 @@ struct TimeCase {
     const char* pszName;
     double dSliceWidth;
     std::vector<float> arrValues;
-    std::optional<std::vector<double>> expected;
+    std::optional<DoubleArray> expected;
 };
 
 class TraceDataWrapperTimes : public TraceDataWrapperTest,
@@ -287,15 +287,14 @@ TEST_P(TraceDataWrapperTimes, ComputesIndexOverSliceWidthOrNone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TraceDataWrapperTimes,
     ::testing::Values(
-        TimeCase{"HalfWidth", 0.5, {9.0f, 9.0f, 9.0f, 9.0f}, std::vector<double>{0.0, 2.0, 4.0, 6.0}},
-        TimeCase{"DivisionNotMultiplication", 4.0, {1.0f, 1.0f, 1.0f},
-                 std::vector<double>{0.0, 0.25, 0.5}},
+        TimeCase{"HalfWidth", 0.5, {9.0f, 9.0f, 9.0f, 9.0f}, DoubleArray{0.0, 2.0, 4.0, 6.0}},
+        TimeCase{"DivisionNotMultiplication", 4.0, {1.0f, 1.0f, 1.0f}, DoubleArray{0.0, 0.25, 0.5}},
         TimeCase{"ZeroWidth", 0.0, {1.0f, 2.0f}, std::nullopt},
         TimeCase{"BelowEpsilon", 1e-17, {1.0f, 2.0f}, std::nullopt},
         TimeCase{"AtEpsilon", std::numeric_limits<double>::epsilon(), {1.0f}, std::nullopt},
         TimeCase{"Negative", -0.5, {1.0f, 2.0f}, std::nullopt},
         TimeCase{"NotANumber", std::nan(""), {1.0f, 2.0f}, std::nullopt},
-        TimeCase{"NoPoints", 1.0, {}, std::vector<double>{}}),
+        TimeCase{"NoPoints", 1.0, {}, DoubleArray{}}),
     [](const auto& info) { return info.param.pszName; });
 
 TEST_F(TraceDataWrapperTest, NegativeCountWithComputedTimesIsRefused) {

@@ -1,15 +1,16 @@
 // Conversion of float buffers: the factors, exact widening, counts and buffers at the edges.
-#include "utilities/Utilities.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <vector>
 
 #include "contracts/Errors.h"
+#include "utilities/Utilities.h"
 
 namespace Norv::Pevo::Lc::DuzU2 {
 namespace {
@@ -21,7 +22,7 @@ struct ConversionCase {
     const char* name;
     std::int16_t code;
     std::vector<float> arrInput;
-    std::vector<double> arrExpected;
+    DoubleArray arrExpected;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -31,7 +32,7 @@ class ScaleAndConvertTraceTest : public ::testing::TestWithParam<ConversionCase>
 
 TEST_P(ScaleAndConvertTraceTest, ConvertsEveryValue) {
     const ConversionCase& c = GetParam();
-    std::vector<double> arrResult = Utilities::ScaleAndConvertTrace(
+    DoubleArray arrResult = Utilities::ScaleAndConvertTrace(
         c.code, static_cast<std::int32_t>(c.arrInput.size()), c.arrInput.data());
     EXPECT_EQ(arrResult, c.arrExpected);  // exact: the results must keep every bit
 }
@@ -63,11 +64,52 @@ TEST(TraceConversion, NotANumberAndInfinitiesPassThrough) {
                               -std::numeric_limits<float>::infinity()};
     for (std::int16_t code : {std::int16_t{257}, std::int16_t{261}, std::int16_t{258}}) {
         SCOPED_TRACE(code);
-        std::vector<double> arrResult = Utilities::ScaleAndConvertTrace(code, 3, arrInput);
+        DoubleArray arrResult = Utilities::ScaleAndConvertTrace(code, 3, arrInput);
         ASSERT_EQ(arrResult.size(), 3u);
         EXPECT_TRUE(std::isnan(arrResult[0]));
         EXPECT_EQ(arrResult[1], std::numeric_limits<double>::infinity());
         EXPECT_EQ(arrResult[2], -std::numeric_limits<double>::infinity());
+    }
+}
+
+// Large results are written by a different loop than small ones. Every value must still be the
+// converter's, bit for bit, whatever the size; and every element must be written, which a
+// second run in the first run's reused memory would show.
+TEST(TraceConversion, LargeTracesKeepEveryBitAndEveryElement) {
+    const float arrSpecial[] = {0.0f,
+                                -0.0f,
+                                0.1f,
+                                -1.5f,
+                                1e-42f /* subnormal */,
+                                std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::lowest(),
+                                std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(),
+                                123.456f,
+                                0.001f};
+    constexpr std::size_t s_Streamed = (std::size_t{4} << 20) / sizeof(double);
+    for (std::size_t n : {s_Streamed - 1, s_Streamed, s_Streamed + 3, 3 * s_Streamed + 1}) {
+        for (std::int16_t code : {std::int16_t{257}, std::int16_t{261}, std::int16_t{258}}) {
+            for (int iRun = 0; iRun < 2; ++iRun) {
+                SCOPED_TRACE(::testing::Message()
+                             << n << " points, code " << code << ", run " << iRun);
+                std::vector<float> arrInput(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    arrInput[i] = iRun == 0 ? arrSpecial[i % std::size(arrSpecial)]
+                                            : static_cast<float>(i) * 0.25f - 1000.0f;
+                }
+                const Utilities::Converter pConverter = Utilities::MapTraceDataConverter(code);
+                DoubleArray arrResult = Utilities::ScaleAndConvertTrace(
+                    code, static_cast<std::int32_t>(n), arrInput.data());
+                ASSERT_EQ(arrResult.size(), n);
+                std::size_t nWrong = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double dExpected = pConverter(arrInput[i]);
+                    if (std::memcmp(&arrResult[i], &dExpected, sizeof(double)) != 0) ++nWrong;
+                }
+                EXPECT_EQ(nWrong, 0u);
+            }
+        }
     }
 }
 
