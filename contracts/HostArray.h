@@ -116,9 +116,10 @@ private:
 }  // namespace Detail
 
 // Makes an empty array n elements long without writing them (a resize would write n zeros
-// first). The caller must write every element before anyone reads it.
+// first). The caller must write every element before anyone reads it. On an array that is not
+// empty it appends the n elements.
 inline void ResizeUnwritten(DoubleArray& arr, std::size_t n) {
-    arr.reserve(n);
+    arr.reserve(arr.size() + n);
     arr.insert(arr.end(), Detail::UnwrittenIterator(0),
                Detail::UnwrittenIterator(static_cast<std::ptrdiff_t>(n)));
 }

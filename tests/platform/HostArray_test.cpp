@@ -80,6 +80,15 @@ TEST(HostArray, ResizeUnwrittenOnAnEmptyArrayOfAnySize) {
     }
 }
 
+TEST(HostArray, ResizeUnwrittenAppendsToAnArrayWithElements) {
+    DoubleArray arr{1.0, 2.0, 3.0};
+    ResizeUnwritten(arr, 5);
+    ASSERT_EQ(arr.size(), 8u);
+    EXPECT_EQ(arr[0], 1.0);
+    EXPECT_EQ(arr[1], 2.0);
+    EXPECT_EQ(arr[2], 3.0);
+}
+
 TEST(HostArray, ImpossibleSizesRaiseAllocationFailures) {
     HostArrayAllocator<double> allocator;
     EXPECT_THROW((void)allocator.allocate(std::numeric_limits<std::size_t>::max() / 4),
