@@ -28,8 +28,8 @@ constexpr std::size_t ClassSize(std::size_t iClass) noexcept {
     return s_SmallestClass << iClass;
 }
 
-// Blocks a thread keeps of one class: 8 of the small ones, fewer of the large ones, so that a
-// thread keeps at most about 200 KiB.
+// Blocks a thread keeps of one class: 8 of those up to 4 KiB, fewer of the larger ones, so that
+// a thread keeps at most about 220 KiB.
 constexpr std::uint32_t KeptPerClass(std::size_t iClass) noexcept {
     return static_cast<std::uint32_t>(
         std::clamp<std::size_t>((std::size_t{32} << 10) / ClassSize(iClass), 1, 8));

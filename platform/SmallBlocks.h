@@ -1,8 +1,9 @@
 // Small blocks kept per thread, for task memory and for the arrays handed to hosts.
 //
-// Reading spectra one by one allocates and frees a few small blocks per spectrum, and glibc's
-// malloc serves sizes above its own per-thread cache (about 1 KiB) slowly: each freed block
-// waits in a bin, and the next allocation of that range first consolidates what is there.
+// Reading spectra one by one allocates and frees a few small blocks per spectrum, and glibc
+// serves those slowly: its memalign leaves a small free fragment behind at each call, and its
+// malloc, for sizes above its own per-thread cache (about 1 KiB), first consolidates such
+// fragments.
 // Blocks here come in size classes (powers of two from s_SmallestClass to s_LargestSmallBlock
 // bytes), 64-byte-aligned; a freed block is kept by the thread that frees it, a few of each
 // class, and serves that thread's next request of its class. Any thread may free a block,
