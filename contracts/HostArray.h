@@ -5,7 +5,9 @@
 // of s_LargeHostArray bytes or more come from a pool of warm memory instead of fresh pages:
 // a trace of millions of points otherwise spends more time in the kernel zeroing new pages
 // than in reading and converting its values. A freed large block goes back to the pool and
-// serves the next large array; Platform::ReleaseWarmBlocks() gives the kept ones back.
+// serves the next large array; Platform::ReleaseWarmBlocks() gives the kept ones back. Blocks
+// of up to Platform::s_LargestSmallBlock bytes are small blocks kept per thread
+// (platform/SmallBlocks.h): a spectrum's intensities are one such array per request.
 //
 //   const DoubleArray& arrValues = pData->Values();
 //   std::vector<double> arrCopy(arrValues.begin(), arrValues.end());  // where a plain vector is
@@ -18,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/SmallBlocks.h"
 #include "platform/WarmBlocks.h"
 
 namespace Norv::Pevo::Lc {
@@ -44,14 +47,23 @@ public:
     T* allocate(std::size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t cb = n * sizeof(T);
-        if (cb < s_LargeHostArray) return static_cast<T*>(::operator new(cb));
-        void* pv = Platform::HostArrayBlocks().Allocate(cb);
+        void* pv = nullptr;
+        if (cb <= Platform::s_LargestSmallBlock) {
+            pv = Platform::AllocateSmallBlock(cb);
+        } else if (cb < s_LargeHostArray) {
+            return static_cast<T*>(::operator new(cb));
+        } else {
+            pv = Platform::HostArrayBlocks().Allocate(cb);
+        }
         if (!pv) throw std::bad_alloc();
         return static_cast<T*>(pv);
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
-        if (n * sizeof(T) < s_LargeHostArray) {
+        const std::size_t cb = n * sizeof(T);
+        if (cb <= Platform::s_LargestSmallBlock) {
+            Platform::FreeSmallBlock(p, cb);
+        } else if (cb < s_LargeHostArray) {
             ::operator delete(p);
         } else {
             Platform::HostArrayBlocks().Free(p);

@@ -3,16 +3,19 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/SmallBlocks.h"
 #include "platform/WarmBlocks.h"
 
 namespace Norv::Pevo::Platform {
 namespace {
 
 // Every block starts with a header of one alignment unit that says how it was obtained, so that
-// CoTaskMemFree can give it back the same way. Small blocks come from aligned_alloc, with
-// s_MagicSmall in their header. Large blocks (s_LargeBlock bytes or more) come from the warm
-// block pool, whose own header never holds that value; the live count treats a block the pool
-// kept as freed.
+// CoTaskMemFree can give it back the same way. Small blocks have s_MagicSmall in their header;
+// up to s_LargestSmallBlock bytes with the header they are the small blocks each thread keeps
+// (platform/SmallBlocks.h: reading spectra takes and frees one per spectrum), larger ones come
+// from aligned_alloc. Large blocks (s_LargeBlock bytes or more) come from the warm block pool,
+// whose own header never holds that value. The live count treats a block that a thread or the
+// pool kept as freed.
 constexpr std::size_t s_Alignment = 64;
 constexpr std::size_t s_HeaderSize = s_Alignment;
 constexpr std::size_t s_LargeBlock = std::size_t{1} << 20;  // 1 MiB
@@ -20,9 +23,10 @@ constexpr std::uint64_t s_MagicSmall = WarmBlockPool::s_ForeignMagic;
 
 struct SmallHeader {
     std::uint64_t uMagic;  // s_MagicSmall while the block is in use
-    void* pBase;           // start of the allocation
+    std::size_t cbTotal;   // bytes allocated, header included
 };
 static_assert(sizeof(SmallHeader) <= s_HeaderSize);
+static_assert(s_SmallBlockAlignment == s_Alignment);
 
 std::atomic<std::int64_t> g_nLive{0};
 std::atomic<std::int64_t> g_nFailAt{0};  // countdown to the failing allocation; 0 = off
@@ -45,11 +49,22 @@ void* AllocSmall(std::size_t cb) noexcept {
     // aligned_alloc wants a size that is a multiple of the alignment.
     std::size_t cbRounded = cb == 0 ? s_Alignment : cb;
     if (cbRounded % s_Alignment != 0) cbRounded += s_Alignment - cbRounded % s_Alignment;
-    void* pBase = std::aligned_alloc(s_Alignment, s_HeaderSize + cbRounded);
+    const std::size_t cbTotal = s_HeaderSize + cbRounded;
+    void* pBase = cbTotal <= s_LargestSmallBlock ? AllocateSmallBlock(cbTotal)
+                                                 : std::aligned_alloc(s_Alignment, cbTotal);
     if (!pBase) return nullptr;
     auto* pHeader = static_cast<SmallHeader*>(pBase);
-    *pHeader = {s_MagicSmall, pBase};
+    *pHeader = {s_MagicSmall, cbTotal};
     return static_cast<unsigned char*>(pBase) + s_HeaderSize;
+}
+
+void FreeSmall(SmallHeader* pHeader) noexcept {
+    pHeader->uMagic = 0;
+    if (pHeader->cbTotal <= s_LargestSmallBlock) {
+        FreeSmallBlock(pHeader, pHeader->cbTotal);
+    } else {
+        std::free(pHeader);
+    }
 }
 
 }  // namespace
@@ -66,8 +81,7 @@ void CoTaskMemFree(void* pv) noexcept {
     if (!pv) return;
     auto* pHeader = reinterpret_cast<SmallHeader*>(static_cast<unsigned char*>(pv) - s_HeaderSize);
     if (pHeader->uMagic == s_MagicSmall) {
-        pHeader->uMagic = 0;
-        std::free(pHeader->pBase);
+        FreeSmall(pHeader);
     } else {
         TaskMemoryBlocks().Free(pv);
     }

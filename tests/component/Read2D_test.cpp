@@ -645,5 +645,96 @@ TEST_F(Read2DTest, FailedWindowFillIsNotServedLater) {
     }
 }
 
+// A spectrum whose checksum is wrong fails at every read of it while the window holds it, time
+// and intensities in any order and as often as they are asked for, and its neighbours in the
+// same window read on.
+TEST_F(Read2DTest, ADamagedSpectrumInTheWindowFailsAtEveryRead) {
+    enum class Ask { Time, Intensities };
+    struct Case {
+        const char* m_pszName;
+        std::vector<Ask> m_arrAsks;
+    };
+    const Case arrCases[] = {
+        {"time, then intensities, then both again",
+         {Ask::Time, Ask::Intensities, Ask::Time, Ask::Intensities}},
+        {"intensities three times", {Ask::Intensities, Ask::Intensities, Ask::Intensities}},
+        {"time three times", {Ask::Time, Ask::Time, Ask::Time}},
+    };
+    constexpr std::int32_t s_iDamaged = 20;  // in the window that spectrum 1 fills
+    std::filesystem::path path = Write(ManySpectra(F::s_U2VersionStoredTimes));
+    Bytes file = ReadAll(path);
+    file.at(SpectrumBlockAt(file, s_iDamaged) + 100) ^= 0x01;
+    WriteAll(path, file);
+    auto Asked = [&](D::IRead2D2& reader, Ask ask) {
+        P::HRESULT hr = P::S_OK;
+        if (ask == Ask::Time) {
+            SpectTime(reader, s_iDamaged, &hr);
+        } else {
+            SpectrumRead read = ReadSpectrum(reader, s_iDamaged);
+            hr = read.m_hr;
+            EXPECT_TRUE(read.m_bNullBuffer);
+        }
+        EXPECT_THAT(TakeErrorDescription(),
+                    HasSubstr(path.string() + ": spectrum " + std::to_string(s_iDamaged) +
+                              ": checksum mismatch"));
+        return hr;
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.m_pszName);
+        auto pReader = Open(path);
+        ASSERT_EQ(ReadSpectrum(*pReader, 0).m_hr, P::S_OK);
+        ASSERT_EQ(ReadSpectrum(*pReader, 1).m_hr, P::S_OK);  // the window now holds 1 to about 215
+        for (Ask ask : c.m_arrAsks) EXPECT_EQ(Asked(*pReader, ask), C::DUZU2_E_CHECKSUM);
+        for (std::int32_t i : {s_iDamaged - 1, s_iDamaged + 1}) {
+            EXPECT_EQ(SpectTime(*pReader, i), static_cast<double>(i) + 0.5);
+            EXPECT_EQ(ReadSpectrum(*pReader, i).m_arrValues.front(),
+                      WindowValue(static_cast<std::size_t>(i), 0));
+        }
+        EXPECT_EQ(Asked(*pReader, c.m_arrAsks.front()), C::DUZU2_E_CHECKSUM);
+    }
+}
+
+// A spectrum checked in one fill of the window is checked again in the next: bytes damaged in
+// place after it was read (which our files never are) are served from the window that checked
+// them, and found once the window has been filled again.
+TEST_F(Read2DTest, ASpectrumIsCheckedAgainInEveryFillOfTheWindow) {
+    struct Case {
+        const char* m_pszName;
+        std::vector<std::int32_t> m_arrElsewhere;  // read in between, to make the window move
+    };
+    std::vector<std::int32_t> arrReadingOn(300);
+    std::iota(arrReadingOn.begin(), arrReadingOn.end(), 21);
+    const Case arrCases[] = {
+        {"after a jump ahead", {600}},
+        {"after reading on past the window's end", arrReadingOn},
+    };
+    constexpr std::int32_t s_iDamaged = 20;
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.m_pszName);
+        std::filesystem::path path = Write(ManySpectra(F::s_U2VersionStoredTimes));
+        Bytes file = ReadAll(path);
+        auto pReader = Open(path);
+        ASSERT_EQ(ReadSpectrum(*pReader, 0).m_hr, P::S_OK);
+        ASSERT_EQ(ReadSpectrum(*pReader, 1).m_hr, P::S_OK);  // the window now holds 1 to about 215
+        EXPECT_EQ(SpectTime(*pReader, s_iDamaged), static_cast<double>(s_iDamaged) + 0.5);
+        file.at(SpectrumBlockAt(file, s_iDamaged) + 100) ^= 0x01;
+        WriteAll(path, file);  // the same file, changed in place
+        EXPECT_EQ(ReadSpectrum(*pReader, s_iDamaged).m_hr, P::S_OK) << TakeErrorDescription();
+        for (std::int32_t i : c.m_arrElsewhere) {
+            ASSERT_EQ(ReadSpectrum(*pReader, i).m_hr, P::S_OK)
+                << i << ": " << TakeErrorDescription();
+        }
+        for (int iRead = 0; iRead < 2; ++iRead) {
+            EXPECT_EQ(ReadSpectrum(*pReader, s_iDamaged).m_hr, C::DUZU2_E_CHECKSUM);
+            EXPECT_THAT(TakeErrorDescription(),
+                        HasSubstr("spectrum " + std::to_string(s_iDamaged) + ": checksum"));
+            P::HRESULT hr = P::S_OK;
+            SpectTime(*pReader, s_iDamaged, &hr);
+            EXPECT_EQ(hr, C::DUZU2_E_CHECKSUM);
+        }
+        EXPECT_EQ(ReadSpectrum(*pReader, s_iDamaged + 1).m_hr, P::S_OK) << TakeErrorDescription();
+    }
+}
+
 }  // namespace
 }  // namespace DuzU2Test

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace Norv::Pevo::Lc {
@@ -47,7 +48,7 @@ TEST(HostArray, AFreedLargeBlockIsKeptForTheNextLargeArray) {
     EXPECT_EQ(Platform::HostArrayBlocks().KeptBlocks(), 0u);
 
     {
-        DoubleArray arrSmall(16, 2.0);  // small arrays are the ordinary heap's
+        DoubleArray arrSmall(16, 2.0);  // small arrays are not the pool's
     }
     EXPECT_EQ(Platform::HostArrayBlocks().KeptBlocks(), 0u);
 }
@@ -66,6 +67,27 @@ TEST(HostArray, CopiesOwnTheirElementsAndMovesHandThemOver) {
         EXPECT_EQ(arrMoved.data(), pData);
         EXPECT_EQ(arrMoved.size(), n);
         EXPECT_EQ(arrMoved.back(), 3.5);
+    }
+}
+
+TEST(HostArray, ArraysOfEverySizeClassLiveAndDieOnAnyThread) {
+    // Small (kept per thread), middle-sized (the heap's) and large (the pool's) arrays, each
+    // made on one thread, grown there past its first block, and destroyed on another.
+    for (std::size_t n : {std::size_t{1}, std::size_t{300}, std::size_t{8192}, std::size_t{8193},
+                          std::size_t{100000}, s_LargeCount}) {
+        SCOPED_TRACE(n);
+        DoubleArray arr;
+        std::thread([&arr, n] {
+            arr.assign(n, 6.0);
+            arr.push_back(7.0);
+        }).join();
+        std::thread([&arr, n] {
+            EXPECT_EQ(arr.size(), n + 1);
+            EXPECT_EQ(arr[n - 1], 6.0);
+            DoubleArray().swap(arr);  // frees the block here
+        }).join();
+        DoubleArray arrNext(n, 1.0);
+        EXPECT_EQ(arrNext.back(), 1.0);
     }
 }
 

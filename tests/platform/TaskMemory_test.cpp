@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace Norv::Pevo::Platform {
 namespace {
@@ -13,8 +15,12 @@ namespace {
 constexpr std::uintptr_t s_Alignment = 64;
 
 TEST(TaskMemory, BlocksAreAlignedAndUsable) {
-    for (std::size_t cb : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
-                           std::size_t{65}, std::size_t{4096 + 3}}) {
+    // Sizes in and around the classes of the blocks threads keep (up to 64 KiB with the
+    // 64-byte header), above them, and just below the warm blocks (1 MiB).
+    for (std::size_t cb :
+         {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+          std::size_t{1200}, std::size_t{4096 + 3}, std::size_t{65536 - 64},
+          std::size_t{65536 - 63}, std::size_t{(1 << 20) - 1}}) {
         void* pv = CoTaskMemAlloc(cb);
         ASSERT_NE(pv, nullptr) << cb;
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pv) % s_Alignment, 0u) << cb;
@@ -34,6 +40,44 @@ TEST(TaskMemory, LiveCountFollowsAllocationAndRelease) {
     {
         TaskMemPtr<float> pOwned(static_cast<float*>(b));
     }
+    EXPECT_EQ(TaskMemLiveCount(), nBefore);
+}
+
+TEST(TaskMemory, LiveCountStaysExactWhenBlocksAreFreedOnOtherThreads) {
+    // Each thread allocates blocks of several sizes and hands half of them to the next thread
+    // to free, while it frees the ones handed to it: kept and reused blocks count as freed.
+    constexpr int s_nThreads = 4;
+    constexpr int s_nBlocks = 2000;
+    const std::int64_t nBefore = TaskMemLiveCount();
+    std::vector<std::vector<unsigned char*>> arrHandedOver(s_nThreads);
+    std::vector<std::thread> arrThreads;
+    for (int t = 0; t < s_nThreads; ++t) {
+        arrThreads.emplace_back([&arrHandedOver, t] {
+            for (int i = 0; i < s_nBlocks; ++i) {
+                const auto cb = static_cast<std::size_t>(16 + (i % 7) * 600);
+                auto* p = static_cast<unsigned char*>(CoTaskMemAlloc(cb));
+                ASSERT_NE(p, nullptr);
+                std::memset(p, t, cb);
+                if (i % 2 == 0) {
+                    arrHandedOver[static_cast<std::size_t>(t)].push_back(p);
+                } else {
+                    EXPECT_EQ(p[cb - 1], t);  // nobody else wrote this block
+                    CoTaskMemFree(p);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : arrThreads) thread.join();
+    EXPECT_EQ(TaskMemLiveCount(), nBefore + s_nThreads * s_nBlocks / 2);
+    arrThreads.clear();
+    for (int t = 0; t < s_nThreads; ++t) {
+        arrThreads.emplace_back([&arrHandedOver, t] {
+            for (unsigned char* p : arrHandedOver[static_cast<std::size_t>((t + 1) % s_nThreads)]) {
+                CoTaskMemFree(p);
+            }
+        });
+    }
+    for (std::thread& thread : arrThreads) thread.join();
     EXPECT_EQ(TaskMemLiveCount(), nBefore);
 }
 
@@ -72,6 +116,23 @@ TEST(TaskMemory, FailsTheChosenAllocations) {
         EXPECT_NE(pv, nullptr);  // disarming ends the failures
         CoTaskMemFree(pv);
     }
+}
+
+TEST(TaskMemory, AFailedAllocationFailsEvenWhenAFreedBlockIsAtHand) {
+    std::thread([] {
+        void* pv = CoTaskMemAlloc(1200);
+        CoTaskMemFree(pv);  // kept by this thread for the next block of its size
+        const std::int64_t nBefore = TaskMemLiveCount();
+        TaskMemFailAt(1);
+        EXPECT_EQ(CoTaskMemAlloc(1200), nullptr);
+        EXPECT_EQ(TaskMemLiveCount(), nBefore);
+        void* pNext = CoTaskMemAlloc(1200);
+        EXPECT_EQ(pNext, pv);  // the kept block was not lost to the failure
+        EXPECT_EQ(TaskMemLiveCount(), nBefore + 1);
+        CoTaskMemFree(pNext);
+        EXPECT_EQ(TaskMemFailuresFired(), 1);
+        TaskMemFailAt(0);
+    }).join();
 }
 
 }  // namespace
