@@ -66,6 +66,7 @@ struct TraceFigures {
     std::size_t nPoints = 0;
     double dOpen = 0, dPread = 0;                        // seconds
     double dRead = 0, dFloor = 0, dNetcdf = 0, dHdf5 = 0;
+    double dFloorStreaming = 0;  // the floor loop with streaming stores
     double dReadFirst = 0;  // the same, with no memory kept from an earlier request
     double dExport = 0, dToChars = 0;
     std::size_t nCsvBytes = 0;
@@ -138,6 +139,10 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
     fig.dFloor = BestOf(nRuns, [&] {
         WidenFloor(trace.arrMinutes.data(), times.Data(), fig.nPoints);
         WidenFloor(trace.arrValues.data(), values.Data(), fig.nPoints);
+    });
+    fig.dFloorStreaming = BestOf(nRuns, [&] {
+        WidenFloorStreaming(trace.arrMinutes.data(), times.Data(), fig.nPoints);
+        WidenFloorStreaming(trace.arrValues.data(), values.Data(), fig.nPoints);
     });
 }
 
@@ -259,6 +264,13 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
                    MiText(f.nPoints), GBps(nBytes, f.dFloor), GBps(nBytes, f.dRead), GBps(nBytes, f.dNetcdf),
                    GBps(nBytes, f.dHdf5), dVsFloor, dVsNetcdf, dVsHdf5, Verdict(dVsFloor >= s_TargetTraceVsFloor),
                    Verdict(dVsNetcdf >= s_TargetVsNetcdf), Verdict(dVsHdf5 >= s_TargetVsHdf5));
+    }
+    fmt::print("  against the floor loop written with streaming stores (the fastest widening):\n");
+    for (const TraceFigures& f : arrFigures) {
+        const double dVsFloor = f.dFloorStreaming / f.dRead;
+        fmt::print("  {:>6}  floor {:.2f} GB/s, duzu2/floor {:.2f}  {}\n", MiText(f.nPoints),
+                   GBps(8 * f.nPoints, f.dFloorStreaming), dVsFloor,
+                   Verdict(dVsFloor >= s_TargetTraceVsFloor));
     }
     fmt::print(
         "  the first request, with no memory kept from an earlier one (new mappings for its "

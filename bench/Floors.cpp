@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +50,22 @@ template class TouchedBuffer<unsigned char>;
 __attribute__((noinline)) void WidenFloor(const float* pSrc, double* pDst, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) pDst[i] = static_cast<double>(pSrc[i]);
     Touch(pDst);
+}
+
+__attribute__((noinline)) void WidenFloorStreaming(const float* pSrc, double* pDst, std::size_t n) {
+#if defined(__SSE2__)
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 vIn = _mm_loadu_ps(pSrc + i);
+        _mm_stream_pd(pDst + i, _mm_cvtps_pd(vIn));
+        _mm_stream_pd(pDst + i + 2, _mm_cvtps_pd(_mm_movehl_ps(vIn, vIn)));
+    }
+    for (; i < n; ++i) pDst[i] = static_cast<double>(pSrc[i]);
+    _mm_sfence();
+    Touch(pDst);
+#else
+    WidenFloor(pSrc, pDst, n);
+#endif
 }
 
 PreadPass::PreadPass(const std::filesystem::path& path)

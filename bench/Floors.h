@@ -34,6 +34,10 @@ extern template class TouchedBuffer<unsigned char>;
 
 // pDst[i] = pSrc[i] widened, for i < n: the floor of every trace and spectrum read.
 void WidenFloor(const float* pSrc, double* pDst, std::size_t n);
+// The same with streaming stores (SSE2; the plain loop elsewhere), which skip reading each
+// destination line before writing it: the fastest widening of a large array, pDst 16-byte
+// aligned.
+void WidenFloorStreaming(const float* pSrc, double* pDst, std::size_t n);
 
 // An open file read whole with one pread into a touched buffer.
 class PreadPass {
