@@ -1,5 +1,7 @@
 #include "analysis/AcquisitionFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -76,11 +78,9 @@ std::vector<std::string> FindKwsFiles(const std::string& sDirectory) {
 }
 
 std::optional<std::uint64_t> RegularFileLength(const std::string& sPath) {
-    std::error_code ec;
-    if (!fs::is_regular_file(sPath, ec)) return std::nullopt;
-    const std::uintmax_t nLength = fs::file_size(sPath, ec);
-    if (ec) return std::nullopt;
-    return static_cast<std::uint64_t>(nLength);
+    struct stat st {};
+    if (::stat(sPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath) {
