@@ -3,6 +3,7 @@
 #include "analysis/XmlPullReader.h"
 
 #include <gtest/gtest.h>
+#include <libxml/xmlerror.h>
 
 #include <cmath>
 #include <limits>
@@ -97,6 +98,52 @@ TEST(XmlPullReader, ErrorsNameTheDocumentAndTheLine) {
         const std::string sMessage = e.what();
         EXPECT_EQ(sMessage.rfind("dir/sample.kws: line 3", 0), 0u) << sMessage;
     }
+}
+
+int g_nCallerErrors = 0;  // what reached the handlers of the test's thread
+void CountGenericError(void* /*pContext*/, const char* /*pszFormat*/, ...) {
+    ++g_nCallerErrors;
+}
+void CountStructuredError(void* /*pContext*/, xmlErrorPtr /*pError*/) {
+    ++g_nCallerErrors;
+}
+
+// Some faults (of the encoding, of the input) libxml2 reports to the thread's handlers rather
+// than to the reader's: while the reader reads they reach the reader, and between its reads and
+// after them the thread's handlers are the caller's again.
+TEST(XmlPullReader, LeavesTheThreadsErrorHandlersAsItFoundThem) {
+    const xmlGenericErrorFunc pfnSavedGeneric = xmlGenericError;
+    void* const pSavedGenericContext = xmlGenericErrorContext;
+    const xmlStructuredErrorFunc pfnSavedStructured = xmlStructuredError;
+    void* const pSavedStructuredContext = xmlStructuredErrorContext;
+    xmlSetGenericErrorFunc(nullptr, &CountGenericError);
+    xmlSetStructuredErrorFunc(nullptr, &CountStructuredError);
+    auto callersHandlers = [] {
+        return xmlGenericError == &CountGenericError && xmlStructuredError == &CountStructuredError;
+    };
+    // Bytes that the declared encoding cannot convert, after nodes and skipped whitespace: the
+    // conversion's fault is one of those reported to the thread.
+    const std::string aDocuments[] = {
+        "<a>\n  <!-- c -->\n  <b/>\n</a>",
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a>\n<b/>\n" + std::string(600, ' ') +
+            "<c>\x81\xff\x81</c></a>",
+        "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<a>\n" + std::string(3000, ' ') +
+            "<c>\x8e\xff\xa1</c></a>",
+        "<a>\n  <b>\xFF\xFE</b>\n  <c/>\n</a>",
+    };
+    for (const std::string& sDocument : aDocuments) {
+        try {
+            XmlPullReader reader(Bytes(sDocument), "doc");
+            EXPECT_TRUE(callersHandlers()) << sDocument;
+            while (reader.Read()) EXPECT_TRUE(callersHandlers()) << sDocument;
+        } catch (const XmlFormatError&) {
+            // A broken document; what matters here is where its faults went.
+        }
+        EXPECT_TRUE(callersHandlers()) << sDocument;
+    }
+    EXPECT_EQ(g_nCallerErrors, 0);
+    xmlSetGenericErrorFunc(pSavedGenericContext, pfnSavedGeneric);
+    xmlSetStructuredErrorFunc(pSavedStructuredContext, pfnSavedStructured);
 }
 
 }  // namespace
