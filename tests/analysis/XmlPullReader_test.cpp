@@ -121,14 +121,19 @@ TEST(XmlPullReader, LeavesTheThreadsErrorHandlersAsItFoundThem) {
     auto callersHandlers = [] {
         return xmlGenericError == &CountGenericError && xmlStructuredError == &CountStructuredError;
     };
-    // Bytes that the declared encoding cannot convert, after nodes and skipped whitespace: the
-    // conversion's fault is one of those reported to the thread.
+    // A lone UTF-16 surrogate after nodes and skipped whitespace: the fault of its conversion
+    // is one of those reported to the thread.
+    auto utf16 = [](const std::string& sAscii) {
+        std::string sWide;
+        for (char c : sAscii) sWide += {c, '\0'};
+        return sWide;
+    };
+    const std::string sLoneSurrogate("\x00\xD8\x41\x00", 4);
+    const std::string sBody = utf16("<a>\n<b/>\n" + std::string(600, ' ') + "<c>") + sLoneSurrogate;
     const std::string aDocuments[] = {
         "<a>\n  <!-- c -->\n  <b/>\n</a>",
-        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a>\n<b/>\n" + std::string(600, ' ') +
-            "<c>\x81\xff\x81</c></a>",
-        "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<a>\n" + std::string(3000, ' ') +
-            "<c>\x8e\xff\xa1</c></a>",
+        "\xFF\xFE" + sBody,
+        utf16("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>\n") + sBody,
         "<a>\n  <b>\xFF\xFE</b>\n  <c/>\n</a>",
     };
     for (const std::string& sDocument : aDocuments) {
