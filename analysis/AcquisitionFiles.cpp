@@ -1,8 +1,11 @@
 #include "analysis/AcquisitionFiles.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include "utilities/Utilities.h"
 
@@ -18,17 +21,68 @@ constexpr std::string_view s_KwsExtension = ".kws";
 
 std::string Lower(std::string_view sText) { return Utilities::ToLowerInvariant(sText); }
 
-// Regular files directly in the directory, in name order; none when it cannot be listed.
-std::vector<fs::path> FilesOf(const std::string& sDirectory) {
-    std::vector<fs::path> arrFiles;
-    std::error_code ec;
-    fs::directory_iterator it(sDirectory, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code ecType;
-        if (it->is_regular_file(ecType)) arrFiles.push_back(it->path());
+std::string PathIn(const std::string& sDirectory, const std::string& sName) {
+    return (fs::path(sDirectory) / sName).string();
+}
+
+// The names of the regular files directly in one directory, in name order: listed once, for
+// all the lookups of an acquisition.
+struct DirectoryListing {
+    bool bListed = false;  // false: the directory could not be listed, and there are no names
+    std::vector<std::string> arrNames;
+};
+
+bool IsRegularFileAt(int iDirectoryFd, const char* pszName) {
+    struct stat st {};
+    return ::fstatat(iDirectoryFd, pszName, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// An entry counts by the type the listing tells; a link, or an entry whose type the listing
+// does not tell, counts as what it leads to.
+DirectoryListing ListRegularFiles(const std::string& sDirectory) {
+    DirectoryListing listing;
+    const std::unique_ptr<DIR, int (*)(DIR*)> pDirectory(::opendir(sDirectory.c_str()),
+                                                         &::closedir);
+    if (!pDirectory) return listing;
+    listing.bListed = true;
+    while (const dirent* pEntry = ::readdir(pDirectory.get())) {
+        const bool bRegular = pEntry->d_type == DT_REG ||
+                              ((pEntry->d_type == DT_LNK || pEntry->d_type == DT_UNKNOWN) &&
+                               IsRegularFileAt(::dirfd(pDirectory.get()), pEntry->d_name));
+        if (bRegular) listing.arrNames.emplace_back(pEntry->d_name);
     }
-    std::sort(arrFiles.begin(), arrFiles.end());
-    return arrFiles;
+    std::sort(listing.arrNames.begin(), listing.arrNames.end());
+    return listing;
+}
+
+// The exact name when the directory holds it (asked of the file system when the directory
+// could not be listed), else the first name in name order that matches whatever its case.
+std::optional<std::string> FindSiblingIn(const std::string& sDirectory,
+                                         const DirectoryListing& listing,
+                                         const std::string& sName) {
+    const bool bExact = listing.bListed ? std::binary_search(listing.arrNames.begin(),
+                                                             listing.arrNames.end(), sName)
+                                        : RegularFileLength(PathIn(sDirectory, sName)).has_value();
+    if (bExact) return PathIn(sDirectory, sName);
+    const std::string sWanted = Lower(sName);
+    for (const std::string& sFile : listing.arrNames) {
+        if (Lower(sFile) == sWanted) return PathIn(sDirectory, sFile);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> KwsFilesIn(const std::string& sDirectory,
+                                    const DirectoryListing& listing) {
+    std::vector<std::string> arrKws;
+    for (const std::string& sFile : listing.arrNames) {
+        const std::string sName = Lower(sFile);
+        if (sName.size() >= s_KwsExtension.size() &&
+            sName.compare(sName.size() - s_KwsExtension.size(), s_KwsExtension.size(),
+                          s_KwsExtension) == 0) {
+            arrKws.push_back(PathIn(sDirectory, sFile));
+        }
+    }
+    return arrKws;
 }
 
 }  // namespace
@@ -52,49 +106,32 @@ std::string DirectoryOf(const std::string& sPath) {
 }
 
 std::optional<std::string> FindSiblingFile(const std::string& sDirectory, const std::string& sName) {
-    const fs::path exact = fs::path(sDirectory) / sName;
-    std::error_code ec;
-    if (fs::is_regular_file(exact, ec)) return exact.string();
-    const std::string sWanted = Lower(sName);
-    for (const fs::path& file : FilesOf(sDirectory)) {
-        if (Lower(file.filename().string()) == sWanted) return file.string();
-    }
-    return std::nullopt;
+    return FindSiblingIn(sDirectory, ListRegularFiles(sDirectory), sName);
 }
 
 std::vector<std::string> FindKwsFiles(const std::string& sDirectory) {
-    std::vector<std::string> arrKws;
-    for (const fs::path& file : FilesOf(sDirectory)) {
-        const std::string sName = Lower(file.filename().string());
-        if (sName.size() >= s_KwsExtension.size() &&
-            sName.compare(sName.size() - s_KwsExtension.size(), s_KwsExtension.size(),
-                          s_KwsExtension) == 0) {
-            arrKws.push_back(file.string());
-        }
-    }
-    return arrKws;
+    return KwsFilesIn(sDirectory, ListRegularFiles(sDirectory));
 }
 
 std::optional<std::uint64_t> RegularFileLength(const std::string& sPath) {
-    std::error_code ec;
-    if (!fs::is_regular_file(sPath, ec)) return std::nullopt;
-    const std::uintmax_t nLength = fs::file_size(sPath, ec);
-    if (ec) return std::nullopt;
-    return static_cast<std::uint64_t>(nLength);
+    struct stat st {};
+    if (::stat(sPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath) {
     AcquisitionFiles files;
     files.sUntPath = sUntPath;
     const std::string sDirectory = DirectoryOf(sUntPath);
+    const DirectoryListing listing = ListRegularFiles(sDirectory);
     const std::string sSpectraPath = SpectraPathFor(sUntPath);
     const std::size_t iNameStart = sSpectraPath.find_last_of('/') + 1;  // npos + 1 == 0
-    if (auto sFound = FindSiblingFile(sDirectory, sSpectraPath.substr(iNameStart))) {
+    if (auto sFound = FindSiblingIn(sDirectory, listing, sSpectraPath.substr(iNameStart))) {
         auto nLength = RegularFileLength(*sFound);
         if (nLength && *nLength != s_EmptySpectraFileLength) files.sU2Path = sFound;
     }
-    files.sSampleInfoPath = FindSiblingFile(sDirectory, std::string(s_SampleInfoName));
-    files.arrKwsPaths = FindKwsFiles(sDirectory);
+    files.sSampleInfoPath = FindSiblingIn(sDirectory, listing, std::string(s_SampleInfoName));
+    files.arrKwsPaths = KwsFilesIn(sDirectory, listing);
     return files;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +16,7 @@
 namespace Norv::Pevo::Lc::DuzU2 {
 namespace {
 
-constexpr std::size_t s_ReadChunk = 1 << 16;
+constexpr std::size_t s_ReadChunk = 4096;  // past the length known at opening
 
 [[noreturn]] void RaiseFileError(int iErrno, std::string_view sWhat, const std::string& path) {
     const std::error_code code(iErrno, std::generic_category());
@@ -99,17 +100,20 @@ std::uint32_t CheckFileVersion(const std::string& path, std::uint32_t supportedV
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     ReadOnlyFile fileHandle(path);
     // The length when the file was opened, then on to the end: a file that grew or shrank
-    // meanwhile still yields exactly the bytes it holds.
+    // meanwhile still yields exactly the bytes it holds. What follows the known length is read
+    // into a chunk on the stack, so that the usual answer, nothing, costs no zeroed buffer.
     std::vector<std::uint8_t> arrBytes(static_cast<std::size_t>(fileHandle.Size()));
-    std::size_t cbHeld = fileHandle.Read(arrBytes.data(), arrBytes.size());
-    while (cbHeld == arrBytes.size()) {
-        arrBytes.resize(cbHeld + s_ReadChunk);
-        const std::size_t cbRead = fileHandle.Read(arrBytes.data() + cbHeld, s_ReadChunk);
-        cbHeld += cbRead;
-        if (cbRead < s_ReadChunk) break;
+    const std::size_t cbHeld = fileHandle.Read(arrBytes.data(), arrBytes.size());
+    if (cbHeld < arrBytes.size()) {
+        arrBytes.resize(cbHeld);
+        return arrBytes;
     }
-    arrBytes.resize(cbHeld);
-    return arrBytes;
+    for (;;) {
+        std::array<std::uint8_t, s_ReadChunk> aChunk;  // only what was read is looked at
+        const std::size_t cbRead = fileHandle.Read(aChunk.data(), aChunk.size());
+        arrBytes.insert(arrBytes.end(), aChunk.begin(), aChunk.begin() + cbRead);
+        if (cbRead < aChunk.size()) return arrBytes;
+    }
 }
 
 }  // namespace Norv::Pevo::Lc::DuzU2

@@ -101,12 +101,10 @@ XmlPullReader::~XmlPullReader() {
 }
 
 bool XmlPullReader::Read() {
+    // Once for all the nodes that are skipped on the way.
+    ScopedErrorRouting routing(m_pImpl, &Impl::OnError);
     for (;;) {
-        int iResult = 0;
-        {
-            ScopedErrorRouting routing(m_pImpl, &Impl::OnError);
-            iResult = xmlTextReaderRead(m_pImpl->pReader);
-        }
+        const int iResult = xmlTextReaderRead(m_pImpl->pReader);
         if (iResult < 0 || !m_pImpl->sFirstError.empty()) RaiseError("not a well-formed XML document");
         if (iResult == 0) return false;
         switch (xmlTextReaderNodeType(m_pImpl->pReader)) {

@@ -52,8 +52,9 @@ void GetInfoHelper(TRecord& info, Platform::VARIANT& var, Platform::HRESULT hres
     const std::size_t cbData =
         pvData ? std::size_t{var.parray->cbElements} * var.parray->cElements : 0;
     const std::size_t cbCopy = std::min(cbData, TRecord::s_Size);
-    info.m_arrBytes.fill(0);
     if (cbCopy > 0) std::memcpy(info.m_arrBytes.data(), pvData, cbCopy);
+    std::fill(info.m_arrBytes.begin() + static_cast<std::ptrdiff_t>(cbCopy), info.m_arrBytes.end(),
+              0);
 
     Platform::SafeArrayUnaccessData(var.parray);
     if (Platform::SafeArrayDestroy(var.parray) == Platform::S_OK) {

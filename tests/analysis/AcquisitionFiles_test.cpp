@@ -1,9 +1,12 @@
-// Where the files of an acquisition are found: the spectra path rule, the directory part, and
-// sibling files whatever their letter case.
+// Where the files of an acquisition are found: the spectra path rule, the directory part,
+// sibling files whatever their letter case, links, and a directory that cannot be listed.
 #include "analysis/AcquisitionFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +81,72 @@ TEST_F(AcquisitionDirectory, SpectraFileOf7168BytesIsNotUsed) {
     Touch("run.u2", 0);
     EXPECT_EQ(LocateAcquisitionFiles((m_dir / "run.unt").string()).sU2Path,
               (m_dir / "run.u2").string()) << "an empty .u2 file is used, and fails its header test";
+}
+
+TEST_F(AcquisitionDirectory, LinksCountAsWhatTheyLeadTo) {
+    Touch("data.bin", 7169);
+    fs::create_directory(m_dir / "sub");
+    fs::create_symlink("data.bin", m_dir / "run.u2");
+    fs::create_symlink("data.bin", m_dir / "SampleInfo.XML");
+    fs::create_symlink("data.bin", m_dir / "b.kws");
+    fs::create_symlink("gone.bin", m_dir / "a.kws");
+    fs::create_symlink("sub", m_dir / "c.kws");
+    const AcquisitionFiles files = LocateAcquisitionFiles((m_dir / "run.unt").string());
+    EXPECT_EQ(files.sU2Path, (m_dir / "run.u2").string());
+    EXPECT_EQ(files.sSampleInfoPath, (m_dir / "SampleInfo.XML").string());
+    EXPECT_EQ(files.arrKwsPaths, (std::vector<std::string>{(m_dir / "b.kws").string()}))
+        << "a dangling link and a link to a directory are no files";
+}
+
+// While it lives, the process can open no further descriptor: a directory cannot be listed,
+// while its files can still be looked up by name.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int iLowestFree = ::open("/dev/null", O_RDONLY);
+        if (iLowestFree < 0) return;
+        ::close(iLowestFree);
+        rlimit limit = m_saved;
+        limit.rlim_cur = static_cast<rlim_t>(iLowestFree);
+        m_bLowered = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+    ~NoFreeDescriptor() {
+        if (m_bLowered) ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    // False where the limit could not be lowered or is not enforced (valgrind only pretends).
+    bool InForce() const {
+        if (!m_bLowered) return false;
+        const int fd = ::open("/dev/null", O_RDONLY);
+        if (fd >= 0) ::close(fd);
+        return fd < 0;
+    }
+
+private:
+    rlimit m_saved{};
+    bool m_bLowered = false;
+};
+
+TEST_F(AcquisitionDirectory, ExactNamesAreFoundInADirectoryThatCannotBeListed) {
+    Touch("run.unt");
+    Touch("run.u2", 7169);
+    Touch("sampleinfo.xml");
+    Touch("run.kws");
+    Touch("Other.U2");
+    AcquisitionFiles files;
+    {
+        const NoFreeDescriptor noDescriptor;
+        if (!noDescriptor.InForce()) GTEST_SKIP() << "the descriptor limit is not in force here";
+        files = LocateAcquisitionFiles((m_dir / "run.unt").string());
+        EXPECT_EQ(FindSiblingFile(m_dir.string(), "other.u2"), std::nullopt)
+            << "only a listing finds another letter case";
+    }
+    EXPECT_EQ(files.sU2Path, (m_dir / "run.u2").string());
+    EXPECT_EQ(files.sSampleInfoPath, (m_dir / "sampleinfo.xml").string());
+    EXPECT_TRUE(files.arrKwsPaths.empty()) << "the .kws files are found by listing only";
+    EXPECT_EQ(FindSiblingFile(m_dir.string(), "other.u2"), (m_dir / "Other.U2").string());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "analysis/XmlPullReader.h"
 
 #include <gtest/gtest.h>
+#include <libxml/xmlerror.h>
 
 #include <cmath>
 #include <limits>
@@ -97,6 +98,57 @@ TEST(XmlPullReader, ErrorsNameTheDocumentAndTheLine) {
         const std::string sMessage = e.what();
         EXPECT_EQ(sMessage.rfind("dir/sample.kws: line 3", 0), 0u) << sMessage;
     }
+}
+
+int g_nCallerErrors = 0;  // what reached the handlers of the test's thread
+void CountGenericError(void* /*pContext*/, const char* /*pszFormat*/, ...) {
+    ++g_nCallerErrors;
+}
+void CountStructuredError(void* /*pContext*/, xmlErrorPtr /*pError*/) {
+    ++g_nCallerErrors;
+}
+
+// Some faults (of the encoding, of the input) libxml2 reports to the thread's handlers rather
+// than to the reader's: while the reader reads they reach the reader, and between its reads and
+// after them the thread's handlers are the caller's again.
+TEST(XmlPullReader, LeavesTheThreadsErrorHandlersAsItFoundThem) {
+    const xmlGenericErrorFunc pfnSavedGeneric = xmlGenericError;
+    void* const pSavedGenericContext = xmlGenericErrorContext;
+    const xmlStructuredErrorFunc pfnSavedStructured = xmlStructuredError;
+    void* const pSavedStructuredContext = xmlStructuredErrorContext;
+    xmlSetGenericErrorFunc(nullptr, &CountGenericError);
+    xmlSetStructuredErrorFunc(nullptr, &CountStructuredError);
+    auto callersHandlers = [] {
+        return xmlGenericError == &CountGenericError && xmlStructuredError == &CountStructuredError;
+    };
+    // A lone UTF-16 surrogate after nodes and skipped whitespace: the fault of its conversion
+    // is one of those reported to the thread.
+    auto utf16 = [](const std::string& sAscii) {
+        std::string sWide;
+        for (char c : sAscii) sWide += {c, '\0'};
+        return sWide;
+    };
+    const std::string sLoneSurrogate("\x00\xD8\x41\x00", 4);
+    const std::string sBody = utf16("<a>\n<b/>\n" + std::string(600, ' ') + "<c>") + sLoneSurrogate;
+    const std::string aDocuments[] = {
+        "<a>\n  <!-- c -->\n  <b/>\n</a>",
+        "\xFF\xFE" + sBody,
+        utf16("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>\n") + sBody,
+        "<a>\n  <b>\xFF\xFE</b>\n  <c/>\n</a>",
+    };
+    for (const std::string& sDocument : aDocuments) {
+        try {
+            XmlPullReader reader(Bytes(sDocument), "doc");
+            EXPECT_TRUE(callersHandlers()) << sDocument;
+            while (reader.Read()) EXPECT_TRUE(callersHandlers()) << sDocument;
+        } catch (const XmlFormatError&) {
+            // A broken document; what matters here is where its faults went.
+        }
+        EXPECT_TRUE(callersHandlers()) << sDocument;
+    }
+    EXPECT_EQ(g_nCallerErrors, 0);
+    xmlSetGenericErrorFunc(pSavedGenericContext, pfnSavedGeneric);
+    xmlSetStructuredErrorFunc(pSavedStructuredContext, pfnSavedStructured);
 }
 
 }  // namespace
