@@ -47,7 +47,7 @@ void CheckBuffer(std::int32_t numDataPoints, const float* pValues) {
 }
 
 // The known converters as loops: the converter is a template argument, so the loop calls it
-// directly (the compiler vectorises it) and every value is exactly the converter's result.
+// directly and every value is exactly the converter's result.
 template <Converter pConverter>
 void ConvertInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) pDst[i] = pConverter(pSrc[i]);
@@ -60,13 +60,16 @@ constexpr std::size_t s_StreamingBytes = std::size_t{4} << 20;  // 4 MiB
 
 #if defined(__SSE2__)
 // The same values as ConvertInto<pConverter> (dFactor is the converter's factor, 1 for the
-// identity: widening is exact, and one multiplication in double rounds the same in both), with
-// streaming stores.
-template <Converter pConverter, double dFactor>
-void StreamInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
+// identity: widening is exact, and one multiplication in double rounds the same in both), four
+// at a time, with streaming stores if bStream. Spelled out because the compiler's own
+// vectorisation of the plain loop goes through the stack for the upper two floats.
+template <Converter pConverter, double dFactor, bool bStream>
+void WidenInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
     std::size_t i = 0;
-    for (; i < n && reinterpret_cast<std::uintptr_t>(pDst + i) % 16 != 0; ++i) {
-        pDst[i] = pConverter(pSrc[i]);
+    if constexpr (bStream) {
+        for (; i < n && reinterpret_cast<std::uintptr_t>(pDst + i) % 16 != 0; ++i) {
+            pDst[i] = pConverter(pSrc[i]);
+        }
     }
     const __m128d vFactor = _mm_set1_pd(dFactor);
     for (; i + 4 <= n; i += 4) {
@@ -77,11 +80,17 @@ void StreamInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
             vLow = _mm_mul_pd(vLow, vFactor);
             vHigh = _mm_mul_pd(vHigh, vFactor);
         }
-        _mm_stream_pd(pDst + i, vLow);
-        _mm_stream_pd(pDst + i + 2, vHigh);
+        if constexpr (bStream) {
+            _mm_stream_pd(pDst + i, vLow);
+            _mm_stream_pd(pDst + i + 2, vHigh);
+        } else {
+            _mm_storeu_pd(pDst + i, vLow);
+            _mm_storeu_pd(pDst + i + 2, vHigh);
+        }
     }
     for (; i < n; ++i) pDst[i] = pConverter(pSrc[i]);
-    _mm_sfence();  // the streamed values are in memory before the array is handed out
+    if constexpr (bStream)
+        _mm_sfence();  // the streamed values are in memory before the array is handed out
 }
 #endif
 
@@ -91,11 +100,13 @@ DoubleArray ConvertAll(std::size_t nPoints, const float* pValues) {
     ResizeUnwritten(arrResult, nPoints);
 #if defined(__SSE2__)
     if (nPoints * sizeof(double) >= s_StreamingBytes) {
-        StreamInto<pConverter, dFactor>(pValues, arrResult.data(), nPoints);
-        return arrResult;
+        WidenInto<pConverter, dFactor, true>(pValues, arrResult.data(), nPoints);
+    } else {
+        WidenInto<pConverter, dFactor, false>(pValues, arrResult.data(), nPoints);
     }
-#endif
+#else
     ConvertInto<pConverter>(pValues, arrResult.data(), nPoints);
+#endif
     return arrResult;
 }
 
