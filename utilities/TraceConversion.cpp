@@ -16,8 +16,9 @@ namespace Norv::Pevo::Lc::DuzU2::Utilities {
 
 namespace {
 
-constexpr double g_SecondsPerMinute = 60.0;  // time traces are stored in minutes
-constexpr double g_MicroPerMilli = 1000.0;   // the flow is stored in milli units
+// Whole numbers, so that the loops below can take them as template arguments.
+constexpr std::int32_t g_SecondsPerMinute = 60;  // time traces are stored in minutes
+constexpr std::int32_t g_MicroPerMilli = 1000;   // the flow is stored in milli units
 
 constexpr std::int16_t s_CodeFlow = 261;  // the one trace stored in milli units
 
@@ -27,10 +28,10 @@ double IdentityConverter(float input) {
     return static_cast<double>(input);
 }
 double MinuteToSecondConverter(float input) {
-    return static_cast<double>(input) * g_SecondsPerMinute;
+    return static_cast<double>(input) * static_cast<double>(g_SecondsPerMinute);
 }
 double MilliToMicroConverter(float input) {
-    return static_cast<double>(input) * g_MicroPerMilli;
+    return static_cast<double>(input) * static_cast<double>(g_MicroPerMilli);
 }
 
 // Refuses counts that cannot make an array, and buffers that cannot hold the count, before
@@ -59,11 +60,11 @@ void ConvertInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
 constexpr std::size_t s_StreamingBytes = std::size_t{4} << 20;  // 4 MiB
 
 #if defined(__SSE2__)
-// The same values as ConvertInto<pConverter> (dFactor is the converter's factor, 1 for the
+// The same values as ConvertInto<pConverter> (nFactor is the converter's factor, 1 for the
 // identity: widening is exact, and one multiplication in double rounds the same in both), four
 // at a time, with streaming stores if bStream. Spelled out because the compiler's own
 // vectorisation of the plain loop goes through the stack for the upper two floats.
-template <Converter pConverter, double dFactor, bool bStream>
+template <Converter pConverter, std::int32_t nFactor, bool bStream>
 void WidenInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
     std::size_t i = 0;
     if constexpr (bStream) {
@@ -71,12 +72,12 @@ void WidenInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
             pDst[i] = pConverter(pSrc[i]);
         }
     }
-    const __m128d vFactor = _mm_set1_pd(dFactor);
+    const __m128d vFactor = _mm_set1_pd(static_cast<double>(nFactor));
     for (; i + 4 <= n; i += 4) {
         const __m128 vIn = _mm_loadu_ps(pSrc + i);
         __m128d vLow = _mm_cvtps_pd(vIn);
         __m128d vHigh = _mm_cvtps_pd(_mm_movehl_ps(vIn, vIn));
-        if constexpr (dFactor != 1.0) {
+        if constexpr (nFactor != 1) {
             vLow = _mm_mul_pd(vLow, vFactor);
             vHigh = _mm_mul_pd(vHigh, vFactor);
         }
@@ -94,15 +95,15 @@ void WidenInto(const float* pSrc, double* pDst, std::size_t n) noexcept {
 }
 #endif
 
-template <Converter pConverter, double dFactor>
+template <Converter pConverter, std::int32_t nFactor>
 DoubleArray ConvertAll(std::size_t nPoints, const float* pValues) {
     DoubleArray arrResult;
     ResizeUnwritten(arrResult, nPoints);
 #if defined(__SSE2__)
     if (nPoints * sizeof(double) >= s_StreamingBytes) {
-        WidenInto<pConverter, dFactor, true>(pValues, arrResult.data(), nPoints);
+        WidenInto<pConverter, nFactor, true>(pValues, arrResult.data(), nPoints);
     } else {
-        WidenInto<pConverter, dFactor, false>(pValues, arrResult.data(), nPoints);
+        WidenInto<pConverter, nFactor, false>(pValues, arrResult.data(), nPoints);
     }
 #else
     ConvertInto<pConverter>(pValues, arrResult.data(), nPoints);
@@ -122,7 +123,7 @@ DoubleArray ConvertWith(Converter pConverter, std::int32_t numDataPoints, const 
         return ConvertAll<&MilliToMicroConverter, g_MicroPerMilli>(nPoints, pValues);
     }
     if (pConverter == &IdentityConverter)
-        return ConvertAll<&IdentityConverter, 1.0>(nPoints, pValues);
+        return ConvertAll<&IdentityConverter, 1>(nPoints, pValues);
     DoubleArray arrResult;  // a converter of no known kind: one call per value
     ResizeUnwritten(arrResult, nPoints);
     for (std::size_t i = 0; i < nPoints; ++i) arrResult[i] = pConverter(pValues[i]);
