@@ -315,9 +315,6 @@ ComponentStatus BlockFile::CheckDigest(const BlockEntry& entry, const Hasher& ha
 
 ComponentStatus BlockFile::CheckParts(
     const BlockEntry& entry, std::initializer_list<std::span<const unsigned char>> parts) const {
-    if (parts.size() == 1) {  // the one-call hash: for a small block, no streaming state to set up
-        return CompareChecksum(entry, Checksum(parts.begin()->data(), parts.begin()->size()));
-    }
     Hasher hasher;
     for (std::span<const unsigned char> part : parts) hasher.Add(part.data(), part.size());
     return CompareChecksum(entry, hasher.Digest());
