@@ -131,14 +131,27 @@ void WarmBlockPool::RemoveAt(std::size_t i) noexcept {
     --m_nKept;
 }
 
+namespace {
+
+// What a pool may keep: nWanted, but never more than an eighth of the machine's memory, so that
+// a small machine is not left short by memory nobody uses.
+std::size_t KeptLimit(std::size_t nWanted) noexcept {
+    const long nPages = ::sysconf(_SC_PHYS_PAGES);
+    if (nPages <= 0) return nWanted;
+    const std::size_t nEighth = static_cast<std::size_t>(nPages) / 8 * PageSize();
+    return nEighth < nWanted ? nEighth : nWanted;
+}
+
+}  // namespace
+
 // Never destroyed: blocks may still be freed while the process ends.
 WarmBlockPool& TaskMemoryBlocks() noexcept {
-    static WarmBlockPool* const s_pPool = new WarmBlockPool(4, std::size_t{1} << 30);
+    static WarmBlockPool* const s_pPool = new WarmBlockPool(4, KeptLimit(std::size_t{1} << 30));
     return *s_pPool;
 }
 
 WarmBlockPool& HostArrayBlocks() noexcept {
-    static WarmBlockPool* const s_pPool = new WarmBlockPool(8, std::size_t{2} << 30);
+    static WarmBlockPool* const s_pPool = new WarmBlockPool(8, KeptLimit(std::size_t{2} << 30));
     return *s_pPool;
 }
 

@@ -66,6 +66,7 @@ private:
 WarmBlockPool& TaskMemoryBlocks() noexcept;
 // The pool behind large arrays handed to hosts (8 blocks, 2 GiB kept at most: a request for a
 // trace returns two arrays, its times and its values).
+// Neither keeps more than an eighth of the machine's memory.
 WarmBlockPool& HostArrayBlocks() noexcept;
 
 // Gives every kept block of both pools back to the system, for a host that has read a large
