@@ -315,6 +315,9 @@ ComponentStatus BlockFile::CheckDigest(const BlockEntry& entry, const Hasher& ha
 
 ComponentStatus BlockFile::CheckParts(
     const BlockEntry& entry, std::initializer_list<std::span<const unsigned char>> parts) const {
+    if (parts.size() == 1) {  // a block held whole: the one-call hash, no streaming state
+        return CompareChecksum(entry, Checksum(parts.begin()->data(), parts.begin()->size()));
+    }
     Hasher hasher;
     for (std::span<const unsigned char> part : parts) hasher.Add(part.data(), part.size());
     return CompareChecksum(entry, hasher.Digest());
