@@ -71,11 +71,11 @@ void WriteSpectraAcquisition(const std::filesystem::path& dir) {
                                                      .iPointsPerSpectrum = s_BenchPointsPerSpectrum});
 }
 
-std::filesystem::path UntPathIn(const std::filesystem::path& dir) {
+std::filesystem::path FileIn(const std::filesystem::path& dir, const std::string& extension) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() == ".unt") return entry.path();
+        if (entry.path().extension() == extension) return entry.path();
     }
-    throw std::runtime_error("no .unt file in " + dir.string());
+    throw std::runtime_error("no " + extension + " file in " + dir.string());
 }
 
 }  // namespace Norv::Pevo::Bench

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace Norv::Pevo::Bench {
@@ -31,7 +32,7 @@ inline constexpr int s_BenchPointsPerSpectrum = 300;
 // The demo acquisition with s_BenchSpectra spectra of s_BenchPointsPerSpectrum points.
 void WriteSpectraAcquisition(const std::filesystem::path& dir);
 
-// The one .unt file in `dir`.
-std::filesystem::path UntPathIn(const std::filesystem::path& dir);
+// The one file in `dir` whose name ends in `extension` (".unt", ".u2").
+std::filesystem::path FileIn(const std::filesystem::path& dir, const std::string& extension);
 
 }  // namespace Norv::Pevo::Bench

@@ -29,6 +29,7 @@
 #include "bench/ComparisonFiles.h"
 #include "bench/ExportRun.h"
 #include "bench/Floors.h"
+#include "component/Read2D.h"
 #include "platform/WarmBlocks.h"
 
 namespace Norv::Pevo::Bench {
@@ -109,7 +110,7 @@ void CheckValues(Analysis& analysis, const BenchTrace& trace) {
 }
 
 void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns, TraceFigures& fig) {
-    const fs::path untPath = UntPathIn(dir);
+    const fs::path untPath = FileIn(dir, ".unt");
     PreadPass pread(untPath);
     fig.dPread = BestOf(nRuns, [&] { pread.Run(); });
     fig.dOpen = BestOf(nRuns, [&] {
@@ -202,12 +203,13 @@ TraceFigures MeasureTraces(std::size_t nPoints, const Options& options) {
 struct SpectrumFigures {
     double dPerSpectrum = 0;  // seconds per Item + Time + Intensity
     double dFloor = 0;        // seconds per spectrum widened from memory
+    double dWindowRead = 0;   // seconds per spectrum of the .u2 file read window by window
 };
 
 SpectrumFigures MeasureSpectra(const Options& options) {
     const fs::path dir = options.scratch / "spectra";
     WriteSpectraAcquisition(dir);
-    Analysis analysis(UntPathIn(dir).string());
+    Analysis analysis(FileIn(dir, ".unt").string());
     auto arrSources = analysis.GetSpectrumSourceDeclarations();
     if (arrSources.empty()) throw std::runtime_error("the spectra acquisition offers no spectra");
     auto pCollection = analysis.GetSpectrumCollection(arrSources[0]->SpectrumCollectionId());
@@ -237,6 +239,10 @@ SpectrumFigures MeasureSpectra(const Options& options) {
             WidenFloor(all.Data() + static_cast<std::size_t>(i) * nPoints, one.Data(), nPoints);
         }
     }) / nSpectra;
+    // What the component's read-ahead costs before any checksum, copy or conversion: the whole
+    // file, heads and directory included, read in pieces of its window.
+    PreadPass windows(FileIn(dir, ".u2"), Component::Read2D::s_WindowSize);
+    fig.dWindowRead = BestOf(options.nRuns, [&] { windows.Run(); }) / nSpectra;
     if (!options.bKeep) fs::remove_all(dir);
     return fig;
 }
@@ -306,6 +312,10 @@ void PrintSpectra(const SpectrumFigures& fig) {
                s_BenchPointsPerSpectrum);
     fmt::print("  floor {:.3f} us, duzu2 {:.3f} us, duzu2/floor {:.2f}: target <= 2.5 {}\n",
                fig.dFloor * 1e6, fig.dPerSpectrum * 1e6, dRatio, Verdict(dRatio <= s_TargetSpectrumVsFloor));
+    fmt::print("  the .u2 file read with one pread per {} KiB (the read-ahead alone, no checksum or "
+               "conversion): {:.3f} us a spectrum, {:.2f} x the floor\n",
+               Component::Read2D::s_WindowSize / 1024, fig.dWindowRead * 1e6,
+               fig.dWindowRead / fig.dFloor);
 }
 
 std::vector<std::size_t> ParseSizes(const std::string& sList) {

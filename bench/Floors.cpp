@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +69,10 @@ __attribute__((noinline)) void WidenFloorStreaming(const float* pSrc, double* pD
 #endif
 }
 
-PreadPass::PreadPass(const std::filesystem::path& path)
-    : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), m_buffer(FileLength(path)) {
+PreadPass::PreadPass(const std::filesystem::path& path, std::size_t nPieceBytes)
+    : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+      m_nLength(FileLength(path)),
+      m_buffer(std::max<std::size_t>(1, std::min(m_nLength, nPieceBytes))) {
     if (m_fd < 0) throw std::runtime_error("cannot open " + path.string());
 }
 
@@ -78,15 +81,17 @@ PreadPass::~PreadPass() {
 }
 
 void PreadPass::Run() {
+    const std::size_t nPiece = m_buffer.Size();
     std::size_t nDone = 0;
-    while (nDone < m_buffer.Size()) {
-        ssize_t n = ::pread(m_fd, m_buffer.Data() + nDone, m_buffer.Size() - nDone,
-                            static_cast<off_t>(nDone));
+    while (nDone < m_nLength) {
+        const std::size_t nAt = nDone % nPiece;  // where in the piece the read goes on
+        const std::size_t nWant = std::min(nPiece - nAt, m_nLength - nDone);
+        ssize_t n = ::pread(m_fd, m_buffer.Data() + nAt, nWant, static_cast<off_t>(nDone));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw std::runtime_error("pread failed or fell short");
         nDone += static_cast<std::size_t>(n);
+        Touch(m_buffer.Data());
     }
-    Touch(m_buffer.Data());
 }
 
 }  // namespace Norv::Pevo::Bench

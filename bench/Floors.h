@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -39,21 +40,24 @@ void WidenFloor(const float* pSrc, double* pDst, std::size_t n);
 // aligned.
 void WidenFloorStreaming(const float* pSrc, double* pDst, std::size_t n);
 
-// An open file read whole with one pread into a touched buffer.
+// An open file read whole into a touched buffer: with one pread, or with one pread per piece of
+// nPieceBytes into a buffer of one piece (as a read-ahead window reads a file, each piece
+// replacing the last).
 class PreadPass {
 public:
-    explicit PreadPass(const std::filesystem::path& path);
+    explicit PreadPass(const std::filesystem::path& path, std::size_t nPieceBytes = SIZE_MAX);
     PreadPass(const PreadPass&) = delete;
     PreadPass& operator=(const PreadPass&) = delete;
     ~PreadPass();
 
-    std::size_t Length() const noexcept { return m_buffer.Size(); }
+    std::size_t Length() const noexcept { return m_nLength; }
     // Reads the whole file again; raises std::runtime_error when the read fails or falls short.
     void Run();
 
 private:
     int m_fd = -1;                          // read-only
-    TouchedBuffer<unsigned char> m_buffer;  // the file's length
+    std::size_t m_nLength;                  // the file's
+    TouchedBuffer<unsigned char> m_buffer;  // one piece, or the whole file
 };
 
 }  // namespace Norv::Pevo::Bench
