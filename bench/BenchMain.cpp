@@ -76,13 +76,19 @@ struct TraceFigures {
 
 const char* Verdict(bool bMet) { return bMet ? "met" : "NOT met"; }
 
+// The first CPU's model name, with its family and model numbers: under a hypervisor the name
+// is often just the vendor's line ("AMD EPYC"), and the numbers tell its generations apart.
 std::string CpuModel() {
     std::ifstream in("/proc/cpuinfo");
-    std::string sLine;
-    while (std::getline(in, sLine)) {
-        if (sLine.rfind("model name", 0) == 0) return sLine.substr(sLine.find(':') + 2);
+    std::string sName = "unknown CPU", sFamily, sModel, sLine;
+    auto value = [&] { return sLine.substr(std::min(sLine.size(), sLine.find(':') + 2)); };
+    while (std::getline(in, sLine) && !sLine.empty()) {  // the first CPU's lines end at a blank
+        if (sLine.rfind("model name", 0) == 0) sName = value();
+        else if (sLine.rfind("cpu family", 0) == 0) sFamily = value();
+        else if (sLine.rfind("model", 0) == 0 && sLine.find(':') != std::string::npos) sModel = value();
     }
-    return "unknown CPU";
+    if (sFamily.empty() || sModel.empty()) return sName;
+    return fmt::format("{}, family {} model {}", sName, sFamily, sModel);
 }
 
 void PrintMachine() {
@@ -277,6 +283,18 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
         fmt::print("  {:>6}  floor {:.2f} GB/s, duzu2/floor {:.2f}  {}\n", MiText(f.nPoints),
                    GBps(8 * f.nPoints, f.dFloorStreaming), dVsFloor,
                    Verdict(dVsFloor >= s_TargetTraceVsFloor));
+    }
+    // A request copies the floats out of the page cache (the component) and then widens them
+    // into the host's arrays (the module), one after the other on one thread: the pread floor
+    // of (a) plus the streaming floor bound it from above, whatever else it does.
+    fmt::print("  the most one pread of the .unt file and then the streamed widening can reach, "
+               "one after the other:\n");
+    for (const TraceFigures& f : arrFigures) {
+        const double dBound = f.dPread + f.dFloorStreaming;
+        fmt::print("  {:>6}  bound {:.2f} GB/s, bound/netCDF {:.2f}, bound/HDF5 {:.2f}; duzu2 at "
+                   "{:.2f} of it\n",
+                   MiText(f.nPoints), GBps(8 * f.nPoints, dBound), f.dNetcdf / dBound,
+                   f.dHdf5 / dBound, dBound / f.dRead);
     }
     fmt::print(
         "  the first request, with no memory kept from an earlier one (new mappings for its "
