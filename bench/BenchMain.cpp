@@ -81,11 +81,14 @@ const char* Verdict(bool bMet) { return bMet ? "met" : "NOT met"; }
 std::string CpuModel() {
     std::ifstream in("/proc/cpuinfo");
     std::string sName = "unknown CPU", sFamily, sModel, sLine;
-    auto value = [&] { return sLine.substr(std::min(sLine.size(), sLine.find(':') + 2)); };
     while (std::getline(in, sLine) && !sLine.empty()) {  // the first CPU's lines end at a blank
-        if (sLine.rfind("model name", 0) == 0) sName = value();
-        else if (sLine.rfind("cpu family", 0) == 0) sFamily = value();
-        else if (sLine.rfind("model", 0) == 0 && sLine.find(':') != std::string::npos) sModel = value();
+        const std::size_t nColon = sLine.find(':');
+        if (nColon == std::string::npos) continue;
+        const std::string sKey = sLine.substr(0, sLine.find_last_not_of(" \t", nColon - 1) + 1);
+        const std::string sValue = sLine.substr(std::min(sLine.size(), nColon + 2));
+        if (sKey == "model name") sName = sValue;
+        else if (sKey == "cpu family") sFamily = sValue;
+        else if (sKey == "model") sModel = sValue;
     }
     if (sFamily.empty() || sModel.empty()) return sName;
     return fmt::format("{}, family {} model {}", sName, sFamily, sModel);
