@@ -65,7 +65,7 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     ToFloats(arrValues, m_arrFloats);
     const auto [fMax, fMin] = FiniteRange(m_arrFloats);
 
-    NetcdfClassicFile file(m_context.Target(sName));
+    NetcdfClassicFile file(m_context.Target(sName), m_context.Deferred());
     for (const auto& attribute : AndiGlobalAttributes(m_run, decl, NetcdfRevision())) {
         file.PutText(NC_GLOBAL, attribute.sName, attribute.sValue);
     }

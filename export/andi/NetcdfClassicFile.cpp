@@ -36,6 +36,16 @@ int SyncFile(const std::filesystem::path& path) {
     return iSync != 0 ? iSync : iClose;
 }
 
+// A descriptor of a closed file whose bytes have started going out to disk (the group's sync
+// waits for them later); raises when the file cannot be opened again.
+int StartWriteback(const std::filesystem::path& path, const std::filesystem::path& target) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot write " + target.string());
+    static_cast<void>(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE));
+    return fd;
+}
+
 }  // namespace
 
 const std::error_category& NetcdfCategory() noexcept {
@@ -43,7 +53,8 @@ const std::error_category& NetcdfCategory() noexcept {
     return s_category;
 }
 
-NetcdfClassicFile::NetcdfClassicFile(std::filesystem::path target) : m_target(std::move(target)) {
+NetcdfClassicFile::NetcdfClassicFile(std::filesystem::path target, DeferredSync* pDeferred)
+    : m_target(std::move(target)), m_pDeferred(pDeferred) {
     int iStatus = NC_NOERR;
     for (int iAttempt = 0; iAttempt < s_CreateAttempts; ++iAttempt) {
         std::filesystem::path candidate = TemporaryPathFor(m_target);
@@ -141,15 +152,21 @@ void NetcdfClassicFile::Commit() {
     const int iClose = nc_close(m_ncid);
     m_ncid = -1;
     Check(iClose);
-    if (const int iErr = SyncFile(m_temporary); iErr != 0) {
+    int fdDeferred = -1;  // kept open for the group's sync
+    if (m_pDeferred) {
+        fdDeferred = StartWriteback(m_temporary, m_target);
+    } else if (const int iErr = SyncFile(m_temporary); iErr != 0) {
         throw std::system_error(iErr, std::generic_category(), "cannot write " + m_target.string());
     }
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-        throw std::system_error(errno, std::generic_category(),
+        const int iErrno = errno;
+        if (fdDeferred >= 0) ::close(fdDeferred);
+        throw std::system_error(iErrno, std::generic_category(),
                                 "cannot write " + m_target.string());
     }
     m_bCommitted = true;
     m_pGuard.reset();  // the name is the target's now
+    if (m_pDeferred) m_pDeferred->Add(fdDeferred, m_target);
 }
 
 }  // namespace Norv::Pevo::Export

@@ -3,9 +3,10 @@
 //
 // The library creates a new hidden file beside the target (NC_NOCLOBBER: an existing file is
 // never opened through it) and everything is written there; Commit() closes it, syncs it to
-// disk and renames it over the target in one step. A file never committed is aborted and
-// removed by the destructor, so a failure leaves the target as it was and no temporary behind.
-// Owns the library's handle; not thread-safe (the library is not either).
+// disk and renames it over the target in one step (or, in a group of files synced together, a
+// DeferredSync, starts its writeback, renames it and leaves the waiting to the group). A file never
+// committed is aborted and removed by the destructor, so a failure leaves the target as it was and
+// no temporary behind. Owns the library's handle; not thread-safe (the library is not either).
 //
 //   NetcdfClassicFile file("out/trace-00-uv-254nm.cdf");
 //   const int iDim = file.DefineDimension("point_number", arrValues.size());
@@ -38,7 +39,7 @@ const std::error_category& NetcdfCategory() noexcept;
 class NetcdfClassicFile {
 public:
     // Creates the temporary file in define mode; raises std::system_error when it cannot.
-    explicit NetcdfClassicFile(std::filesystem::path target);
+    explicit NetcdfClassicFile(std::filesystem::path target, DeferredSync* pDeferred = nullptr);
     NetcdfClassicFile(const NetcdfClassicFile&) = delete;
     NetcdfClassicFile& operator=(const NetcdfClassicFile&) = delete;
     // Aborts and removes the temporary file unless it was committed; never throws.
@@ -72,6 +73,7 @@ private:
     std::filesystem::path m_target;                // where the file ends up
     std::filesystem::path m_temporary;             // the file being written
     std::unique_ptr<TemporaryFileGuard> m_pGuard;  // its removal on a signal
+    DeferredSync* m_pDeferred;                     // syncs the file with its group, or null
     int m_ncid = -1;                               // the library's handle while the file is open
     bool m_bCommitted = false;
 };

@@ -73,6 +73,25 @@ TEST(NetcdfClassicFile, AnEarlierFileIsReplacedOnlyByACommittedOne) {
     nc_close(ncid);
 }
 
+// In a group synced together (a staged export), the file appears whole at Commit and the group
+// holds its descriptor until it syncs.
+TEST(NetcdfClassicFile, ADeferredFileAppearsAtCommitAndIsSyncedWithItsGroup) {
+    ScratchDir dir;
+    const auto nOpen = [] { return EntriesIn("/proc/self/fd"); };
+    const std::size_t nBefore = nOpen();
+    Norv::Pevo::Export::DeferredSync deferred;
+    NetcdfClassicFile file(dir / "a.cdf", &deferred);
+    WriteSmallFile(file);
+    file.Commit();
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);  // the target, no temporary
+    int ncid = -1;
+    ASSERT_EQ(nc_open((dir / "a.cdf").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+    nc_close(ncid);
+    EXPECT_EQ(nOpen(), nBefore + 1);
+    deferred.SyncAll(dir.Path());
+    EXPECT_EQ(nOpen(), nBefore);
+}
+
 TEST(NetcdfClassicFile, FailuresAreSystemErrorsNamingTheFile) {
     ScratchDir dir;
     try {
