@@ -4,9 +4,11 @@
 //   options.arrFormats = {"csv", "json"};
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/TimeScale.h"
@@ -30,6 +32,18 @@ struct ExportOptions {
     // mzML: the arrays zlib-compressed or not, as 64-bit or 32-bit floats.
     MzmlCompression mzmlCompression = MzmlCompression::None;
     MzmlPrecision mzmlPrecision = MzmlPrecision::Float64;
+    // Whether an export may overlap its own work on helper threads (mzML: digesting and writing
+    // the document while the next piece is made, and reading the source files for their SHA-1).
+    // One export alone finishes sooner with them; a batch that already keeps every core busy with
+    // one export each turns them off, since there they only hand buffers to one another.
+    bool bHelperThreads = true;
 };
+
+// bHelperThreads for each of nJobsAtOnce exports run side by side: on while they leave cores
+// idle. With fewer jobs than cores the helpers still shorten the whole batch; with a job on
+// every core they cost more than they overlap (see docs/performance.md, "Batch conversion").
+inline bool HelperThreadsBeside(std::size_t nJobsAtOnce) noexcept {
+    return nJobsAtOnce < std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace Norv::Pevo::Export

@@ -273,6 +273,7 @@ int ConvertCommand::Run() {
     const std::size_t nCores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t nThreads =
         std::min(m_nJobs == 0 ? nCores : m_nJobs, std::max<std::size_t>(1, arrJobs.size()));
+    options.bHelperThreads = Export::HelperThreadsBeside(nThreads);
     {
         const StopSignals signals;
         Batch batch(arrJobs, options, m_bSkipExisting);

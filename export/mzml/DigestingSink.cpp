@@ -4,13 +4,15 @@
 
 namespace Norv::Pevo::Export::Mzml {
 
-DigestingSink::DigestingSink(std::ostream& out, std::size_t nBufferSize)
-    : m_out(out),
-      m_nBufferSize(nBufferSize),
-      m_digester([this] { RunDigest(); }),
-      m_writer([this] { RunWrite(); }) {}
+DigestingSink::DigestingSink(std::ostream& out, std::size_t nBufferSize, bool bHelpers)
+    : m_out(out), m_nBufferSize(nBufferSize), m_bHelpers(bHelpers) {
+    if (!m_bHelpers) return;
+    m_digester = std::thread([this] { RunDigest(); });
+    m_writer = std::thread([this] { RunWrite(); });
+}
 
 DigestingSink::~DigestingSink() {
+    if (!m_bHelpers) return;
     {
         std::lock_guard lock(m_mutex);
         m_bStop = true;
@@ -21,6 +23,11 @@ DigestingSink::~DigestingSink() {
 }
 
 std::unique_ptr<char[]> DigestingSink::Exchange(std::unique_ptr<char[]> pFull, std::size_t n) {
+    if (!m_bHelpers) {
+        if (m_bDigest) m_sha.Update(pFull.get(), n);
+        m_out.write(pFull.get(), static_cast<std::streamsize>(n));
+        return pFull;
+    }
     std::unique_ptr<char[]> pEmpty;
     {
         std::unique_lock lock(m_mutex);

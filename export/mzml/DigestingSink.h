@@ -10,6 +10,10 @@
 // destructor finishes what was handed over and joins the helpers). A failure of a helper is
 // raised by the next Exchange or Drain. One caller thread.
 //
+// Made without helpers (bHelpers false), the sink digests and writes each buffer on the caller's
+// thread within Exchange, gives the same buffer back and raises at once: the same bytes and the
+// same digest, for callers that already have a core each.
+//
 //   DigestingSink sink(file.Stream(), nBufferSize);
 //   pBuffer = sink.Exchange(std::move(pBuffer), nUsed);
 //   sink.Drain();
@@ -34,7 +38,7 @@ namespace Norv::Pevo::Export::Mzml {
 
 class DigestingSink {
 public:
-    DigestingSink(std::ostream& out, std::size_t nBufferSize);
+    DigestingSink(std::ostream& out, std::size_t nBufferSize, bool bHelpers = true);
     DigestingSink(const DigestingSink&) = delete;
     DigestingSink& operator=(const DigestingSink&) = delete;
     ~DigestingSink();
@@ -78,8 +82,9 @@ private:
     bool m_bDigest = true;
     bool m_bStop = false;
     std::exception_ptr m_pError;  // the first failure of a helper
-    std::thread m_digester;       // last, so that they start after everything they use
-    std::thread m_writer;
+    bool m_bHelpers;              // false: everything on the caller's thread
+    std::thread m_digester;       // last, so that they start after everything they use; not
+    std::thread m_writer;         // started without helpers
 };
 
 }  // namespace Norv::Pevo::Export::Mzml

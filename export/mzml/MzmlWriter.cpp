@@ -78,7 +78,7 @@ MzmlWriter::MzmlWriter(ExportContext& context)
     : m_context(context),
       m_pFile(std::make_unique<AtomicFile>(context.Target(FileName(context.BaseName())),
                                            context.Deferred())),
-      m_xml(m_pFile->Stream()),
+      m_xml(m_pFile->Stream(), context.Options().bHelperThreads),
       m_encoder(context.Options().mzmlCompression, context.Options().mzmlPrecision) {
     m_bIndexed =
         !context.arrDeclarations.empty() || (context.spectra && context.spectra->nSpectra > 0);
@@ -101,7 +101,8 @@ MzmlWriter::MzmlWriter(ExportContext& context)
 
 MzmlWriter::~MzmlWriter() {
     m_bStopDigests = true;
-    if (m_sourceDigests.valid()) m_sourceDigests.wait();
+    // A deferred reading (no helper threads) that was never asked for is dropped, not run.
+    if (m_sourceDigests.valid() && m_context.Options().bHelperThreads) m_sourceDigests.wait();
 }
 
 std::vector<MzmlWriter::SourceFile> MzmlWriter::SourceFiles() const {
@@ -127,7 +128,9 @@ void MzmlWriter::StartSourceDigests() {
     for (const SourceFile& source : SourceFiles()) {
         if (source.sId != s_SampleInfoId) arrPaths.push_back(source.sPath);
     }
-    m_sourceDigests = std::async(std::launch::async, [this, arrPaths = std::move(arrPaths)] {
+    const auto launch =
+        m_context.Options().bHelperThreads ? std::launch::async : std::launch::deferred;
+    m_sourceDigests = std::async(launch, [this, arrPaths = std::move(arrPaths)] {
         std::vector<std::string> arrDigests;
         for (const std::string& sPath : arrPaths)
             arrDigests.push_back(Sha1OfFile(sPath, &m_bStopDigests));

@@ -29,8 +29,9 @@ class MzmlWriter final : public FormatWriter {
 public:
     // Creates the temporary file and starts reading the acquisition's files once for their SHA-1,
     // on a thread of its own, so that this overlaps with the walk's reading of the first spectra
-    // or trace. Everything up to the run's start is written by the first call that writes the
-    // run (or by Finish), which waits for the checksums. Raises std::system_error when a file
+    // or trace (without helper threads, ExportOptions::bHelperThreads, they are read when needed).
+    // Everything up to the run's start is written by the first call that writes the run (or by
+    // Finish), which waits for the checksums. Raises std::system_error when a file
     // cannot be written; one that cannot be read raises from that first call.
     explicit MzmlWriter(ExportContext& context);
     // Stops the reading of the source files and waits for it.

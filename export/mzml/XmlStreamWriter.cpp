@@ -48,8 +48,8 @@ std::size_t XmlCharLength(std::string_view s, std::size_t i) noexcept {
 
 }  // namespace
 
-XmlStreamWriter::XmlStreamWriter(std::ostream& out)
-    : m_pBuffer(new char[s_BufferSize]), m_sink(out, s_BufferSize) {}
+XmlStreamWriter::XmlStreamWriter(std::ostream& out, bool bHelpers)
+    : m_pBuffer(new char[s_BufferSize]), m_sink(out, s_BufferSize, bHelpers) {}
 
 std::uint64_t XmlStreamWriter::Open(std::string_view sName,
                                     std::initializer_list<XmlAttribute> arrAttributes) {

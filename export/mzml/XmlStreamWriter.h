@@ -7,7 +7,8 @@
 // U+FFFF) becomes U+FFFD. Offset() is the position in the document of the next byte, which is
 // what an index of the document records. Bytes are buffered and handed in large pieces to a
 // helper thread that digests them and writes them to the stream (DigestingSink), which the
-// caller owns and must not touch until Flush has returned. Not thread-safe.
+// caller owns and must not touch until Flush has returned; made without helpers, it digests and
+// writes each piece itself as it is handed off. Not thread-safe.
 //
 //   XmlStreamWriter xml(file.Stream());
 //   xml.Open("run", {{"id", "run7"}});
@@ -34,7 +35,7 @@ struct XmlAttribute {
 
 class XmlStreamWriter {
 public:
-    explicit XmlStreamWriter(std::ostream& out);
+    explicit XmlStreamWriter(std::ostream& out, bool bHelpers = true);
     XmlStreamWriter(const XmlStreamWriter&) = delete;
     XmlStreamWriter& operator=(const XmlStreamWriter&) = delete;
 

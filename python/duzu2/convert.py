@@ -72,7 +72,9 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
         if task["skip_existing"] and _core.is_export_up_to_date(unt, export_dir, formats):
             row["status"] = "skipped"
         else:
-            record = _core.export_into_place(unt, export_dir, formats)
+            # A Dask worker is taken to keep its machine's cores busy with tasks.
+            jobs_at_once = task.get("jobs_at_once") or os.cpu_count() or 1
+            record = _core.export_into_place(unt, export_dir, formats, jobs_at_once)
             row["status"] = "converted"
             row["files"] = [f["name"] for f in record["files"]]
     except Exception as e:  # noqa: BLE001 - every failure becomes the row's
@@ -265,6 +267,8 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
             results = _run_dask(tasks, client)
         else:
             workers = min(int(max_workers or os.cpu_count() or 1), len(tasks))
+            for task in tasks:
+                task["jobs_at_once"] = workers
             results = _run_local(tasks, workers)
     except _Stopped as e:
         stopped, results = e, e.rows

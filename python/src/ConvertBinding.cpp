@@ -30,7 +30,7 @@ void CheckFormats(const std::vector<std::string>& arrFormats) {
 }
 
 py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExportDir,
-                           const std::vector<std::string>& arrFormats) {
+                           const std::vector<std::string>& arrFormats, std::size_t nJobsAtOnce) {
     const fs::path dir(sExportDir);
     Export::ExportRecord record;
     {
@@ -48,6 +48,7 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
         const Lc::DuzU2::AcquisitionFiles files = Lc::DuzU2::LocateAcquisitionFiles(sUntPath);
         Export::ExportOptions options;
         options.arrFormats = arrFormats;
+        options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
         try {
             record =
                 Export::ExportIntoPlace(analysis, files, dir, options, RefuseInputFiles(files));
@@ -132,9 +133,11 @@ void RegisterConvertBinding(py::module_& m) {
     m.def("write_convert_report", &WriteReport, py::arg("out"), py::arg("formats"), py::arg("rows"),
           "Writes out/convert-report.json in the command's schema from a list of row dicts.");
     m.def("export_into_place", &ExportIntoPlaceAt, py::arg("path"), py::arg("export_dir"),
-          py::arg("formats"),
+          py::arg("formats"), py::arg("jobs_at_once") = 1,
           "Exports the acquisition whose .unt file is path into export_dir in one step, as\n"
-          "`duzu2 convert` does for each acquisition; returns what was written.");
+          "`duzu2 convert` does for each acquisition; returns what was written. jobs_at_once:\n"
+          "how many exports run side by side on this machine (helper threads only while they\n"
+          "leave cores idle).");
     m.def("is_export_up_to_date", &IsExportUpToDateAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"),
           "True when export_dir holds a complete export of these formats newer than every\n"

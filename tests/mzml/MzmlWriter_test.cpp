@@ -70,6 +70,7 @@ TEST_F(MzmlWriterExport, TheSameAcquisitionGivesTheSameBytesAndTheOptionsChangeT
     Ex::ExportOptions options;
     options.arrFormats = {"mzml"};
     Export(m_scratch / "a", options);
+    options.bHelperThreads = false;  // the way a busy batch writes it: the same document
     Export(m_scratch / "b", options);
     options.mzmlPrecision = Ex::MzmlPrecision::Float32;
     Export(m_scratch / "c", options);

@@ -102,9 +102,13 @@ TEST(XmlStreamWriter, IndentsAndReportsTheOffsetOfEachStartTag) {
     EXPECT_EQ(xml.Offset(), s.size());
 }
 
-TEST(XmlStreamWriter, DigestsEveryByteUpToTheDigestAcrossManyFlushes) {
+// The byte and digest cases hold for both ways of writing: on helper threads, and on the
+// caller's thread only (the parameter).
+class XmlStreamWriterSink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(XmlStreamWriterSink, DigestsEveryByteUpToTheDigestAcrossManyFlushes) {
     std::ostringstream out;
-    XmlStreamWriter xml(out);
+    XmlStreamWriter xml(out, GetParam());
     const std::string sBig(3 * XmlStreamWriter::BufferSize() + 17, 'x');
     xml.Raw(sBig);
     xml.Raw("<fileChecksum>");
@@ -118,10 +122,10 @@ TEST(XmlStreamWriter, DigestsEveryByteUpToTheDigestAcrossManyFlushes) {
     EXPECT_EQ(out.str(), sHashed + sDigest);
 }
 
-TEST(XmlStreamWriter, ManyMoreBuffersThanInFlightArriveWholeAndInOrder) {
+TEST_P(XmlStreamWriterSink, ManyMoreBuffersThanInFlightArriveWholeAndInOrder) {
     // More buffers than the sink keeps in flight, each of its own bytes, digest taken midway.
     std::ostringstream out;
-    XmlStreamWriter xml(out);
+    XmlStreamWriter xml(out, GetParam());
     std::string sExpected;
     const std::size_t nPieces = 5 * DigestingSink::s_Depth + 3;
     for (std::size_t i = 0; i < nPieces; ++i) {
@@ -155,18 +159,23 @@ private:
     std::size_t m_nLeft;
 };
 
-TEST(XmlStreamWriter, AFailedWriteIsRaisedByTheWriterAndNothingHangs) {
+TEST_P(XmlStreamWriterSink, AFailedWriteIsRaisedByTheWriterAndNothingHangs) {
     FailingAfter buf(3 * XmlStreamWriter::BufferSize());
     std::ostream out(&buf);
     out.exceptions(std::ios::badbit);
     const std::string sPiece(XmlStreamWriter::BufferSize(), 'x');
     auto write = [&] {
-        XmlStreamWriter xml(out);
+        XmlStreamWriter xml(out, GetParam());
         for (std::size_t i = 0; i < 10 * DigestingSink::s_Depth; ++i) xml.Raw(sPiece);
         xml.Flush();
     };
     EXPECT_THROW(write(), std::runtime_error);  // the stream buffer's own failure, passed on
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, XmlStreamWriterSink, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnHelperThreads" : "OnTheCallersThread";
+                         });
 
 TEST(Sha1, GivesTheStandardDigestsInAnyPieces) {
     Sha1 empty;
