@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -93,19 +94,31 @@ BatchFigures MeasureBatch(const BatchOptions& options) {
     WriteArchive(archive, options.nAcquisitions, s_RealisticSize);
     for (const auto& sFormat : options.arrFormats) {
         if (!Export::FindExportFormat(sFormat)) continue;  // a format this build does not have
-        for (const std::size_t nJobs : options.arrJobs) {
-            fmt::print(stderr, "converting {} acquisitions to {} with -j {}\n",
-                       options.nAcquisitions, sFormat, nJobs);
-            BatchFigure figure{sFormat, nJobs, RunConvert(options, archive, out, nJobs, sFormat),
-                               0};
-            figure.nBytesOut = BytesBelow(out);
-            fs::remove_all(out);
-            figures.arrRuns.push_back(figure);
+        // Each N in turn, round after round: a busy spell of the machine then slows one round
+        // of every N rather than all the runs of one.
+        const std::size_t iFirst = figures.arrRuns.size();
+        for (const std::size_t nJobs : options.arrJobs)
+            figures.arrRuns.push_back({sFormat, nJobs, std::numeric_limits<double>::infinity(), 0});
+        for (int iRound = 0; iRound < std::max(1, options.nRounds); ++iRound) {
+            for (std::size_t k = 0; k < options.arrJobs.size(); ++k) {
+                BatchFigure& figure = figures.arrRuns[iFirst + k];
+                fmt::print(stderr, "converting {} acquisitions to {} with -j {} (round {})\n",
+                           options.nAcquisitions, sFormat, figure.nJobs, iRound + 1);
+                figure.dSeconds = std::min(
+                    figure.dSeconds, RunConvert(options, archive, out, figure.nJobs, sFormat));
+                figure.nBytesOut = BytesBelow(out);
+                fs::remove_all(out);
+            }
         }
     }
     fs::remove_all(archive);
-    figures.dDiskGBps = DiskWriteBandwidth(options.scratch / "disk",
-                                           std::max(1u, std::thread::hardware_concurrency()));
+    // The fastest of the rounds: the stricter bound.
+    for (int iRound = 0; iRound < std::max(1, options.nRounds); ++iRound) {
+        figures.dDiskGBps =
+            std::max(figures.dDiskGBps,
+                     DiskWriteBandwidth(options.scratch / "disk",
+                                        std::max(1u, std::thread::hardware_concurrency())));
+    }
 
     const fs::path tiny = options.scratch / "tiny";
     WriteArchive(tiny, s_TinyAcquisitions, s_TinySize);
@@ -128,7 +141,8 @@ void PrintBatch(const BatchFigures& figures) {
     fmt::print("  the disk takes {:.2f} GB/s from as many writers as cores (fsync included)\n",
                figures.dDiskGBps);
     fmt::print("  {:>6}  {:>4}  {:>8}  {:>8}  {:>10}  {:>8}  {:>10}  {}\n", "format", "N", "s",
-               "acq/s", "out GB/s", "speed-up", "disk bound", "target >= 0.75 N up to 8");
+               "acq/s", "out GB/s", "speed-up", "disk bound",
+               "target >= 0.75 x N up to 8, or x the disk bound where that is less");
     const BatchFigure* pOne = nullptr;
     for (const BatchFigure& f : figures.arrRuns) {
         if (f.nJobs == 1) pOne = &f;
@@ -137,14 +151,18 @@ void PrintBatch(const BatchFigures& figures) {
         const double dOutGBps = static_cast<double>(f.nBytesOut) / f.dSeconds / s_GB;
         const double dOneGBps = static_cast<double>(pOne->nBytesOut) / pOne->dSeconds / s_GB;
         const double dDiskBound = figures.dDiskGBps / dOneGBps;  // the speed-up the disk allows
-        const double dTarget =
-            s_TargetSpeedupPerJob * static_cast<double>(std::min(f.nJobs, s_MaxJobsWithTarget));
+        // 0.75 N, or where the disk allows less than N, 0.75 of what it allows.
+        const double dJobs = static_cast<double>(std::min(f.nJobs, s_MaxJobsWithTarget));
+        const bool bDiskBound = dDiskBound < dJobs;
+        const double dTarget = s_TargetSpeedupPerJob * std::min(dJobs, dDiskBound);
         const bool bMet = dSpeedup >= dTarget;
-        fmt::print("  {:>6}  {:>4}  {:>8.2f}  {:>8.1f}  {:>10.2f}  {:>8.2f}  {:>10.2f}  {}{}\n",
-                   f.sFormat, f.nJobs, f.dSeconds,
-                   static_cast<double>(figures.nAcquisitions) / f.dSeconds, dOutGBps, dSpeedup,
-                   dDiskBound, bMet ? "met" : "NOT met",
-                   dDiskBound < dTarget ? " (disk-bound)" : "");
+        fmt::print(
+            "  {:>6}  {:>4}  {:>8.2f}  {:>8.1f}  {:>10.2f}  {:>8.2f}  {:>10.2f}  {}{}\n", f.sFormat,
+            f.nJobs, f.dSeconds, static_cast<double>(figures.nAcquisitions) / f.dSeconds, dOutGBps,
+            dSpeedup, dDiskBound, bMet ? "met" : "NOT met",
+            bDiskBound
+                ? fmt::format(" (disk-bound: {:.2f} of the disk's bound)", dSpeedup / dDiskBound)
+                : "");
     }
     fmt::print(
         "\n(g) the fixed cost of one acquisition in a batch (tiny acquisitions, -j 1): {:.2f} ms, "

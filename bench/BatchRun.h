@@ -20,6 +20,7 @@ struct BatchOptions {
     std::size_t nAcquisitions = 200;                     // of the realistic size
     std::vector<std::size_t> arrJobs;                    // the N to measure; 1 first
     std::vector<std::string> arrFormats{"csv", "mzml"};  // each measured on its own
+    int nRounds = 2;  // each N of a format measured in turn this often; the fastest counts
 };
 
 struct BatchFigure {

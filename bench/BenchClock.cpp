@@ -21,6 +21,16 @@ double BestOf(int nRuns, const std::function<void()>& fn, bool bWarmUp) {
     return dBest;
 }
 
+std::vector<double> BestOfInTurn(int nRounds, const std::vector<std::function<void()>>& arrFns) {
+    for (const auto& fn : arrFns) fn();
+    std::vector<double> arrBest(arrFns.size(), std::numeric_limits<double>::infinity());
+    for (int r = 0; r < std::max(1, nRounds); ++r) {
+        for (std::size_t i = 0; i < arrFns.size(); ++i)
+            arrBest[i] = std::min(arrBest[i], TimeOnce(arrFns[i]));
+    }
+    return arrBest;
+}
+
 std::string MiText(std::size_t nPoints) {
     constexpr std::size_t s_Mi = std::size_t{1} << 20;
     if (nPoints % s_Mi == 0) return fmt::format("{} Mi", nPoints / s_Mi);

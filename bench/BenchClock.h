@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Norv::Pevo::Bench {
 
@@ -21,6 +22,11 @@ inline void Touch(const void* p) {
 // Seconds of the fastest of nRuns calls of fn (at least one), after one untimed warm-up call
 // when bWarmUp is set.
 double BestOf(int nRuns, const std::function<void()>& fn, bool bWarmUp = true);
+
+// The seconds of the fastest call of each of arrFns, called in turn nRounds times (at least
+// once) after one untimed warm-up call each: figures that are compared are then taken under the
+// same conditions, however the machine's load moves during the run.
+std::vector<double> BestOfInTurn(int nRounds, const std::vector<std::function<void()>>& arrFns);
 
 // Seconds elapsed while fn ran once.
 double TimeOnce(const std::function<void()>& fn);

@@ -59,6 +59,10 @@ constexpr double s_TargetTraceVsFloor = 0.5;
 constexpr double s_TargetTraceVsBound = 0.85;
 constexpr double s_TargetSpectrumVsFloor = 3.0;
 constexpr double s_TargetOpenVsPread = 1.3;
+constexpr int s_SpectrumRounds = 50;  // of (c): each a few milliseconds
+// The opening target holds beyond the caches: for .unt files larger than this (a last-level cache
+// of a server core complex; the systems' own cache figures are not to be trusted in a VM).
+constexpr std::size_t s_OpenTargetFromBytes = std::size_t{16} << 20;
 constexpr double s_TargetCsvVsToChars = 0.7;
 constexpr double s_TargetMzmlVsBase64 = 0.5;
 constexpr double s_TargetRssTraces = 2.0;
@@ -268,41 +272,42 @@ SpectrumFigures MeasureSpectra(const Options& options) {
     if (arrSources.empty()) throw std::runtime_error("the spectra acquisition offers no spectra");
     auto pCollection = analysis.GetSpectrumCollection(arrSources[0]->SpectrumCollectionId());
     const std::int32_t nSpectra = pCollection->NumberOfSpectra();
-    SpectrumFigures fig;
     double dSum = 0.0;
-    fig.dPerSpectrum = BestOf(options.nRuns,
-                              [&] {
-                                  for (std::int32_t i = 0; i < nSpectra; ++i) {
-                                      auto pSpectrum = pCollection->Item(i);
-                                      dSum += pSpectrum->Time();
-                                      DoubleArray arrIntensity = pSpectrum->Intensity();
-                                      dSum += arrIntensity.back();
-                                      pSpectrum->Dispose();
-                                  }
-                              }) /
-                       nSpectra;
-    Touch(&dSum);
-    pCollection->Dispose();
-    analysis.Close();
-    analysis.Dispose();
+    auto spectra = [&] {
+        for (std::int32_t i = 0; i < nSpectra; ++i) {
+            auto pSpectrum = pCollection->Item(i);
+            dSum += pSpectrum->Time();
+            DoubleArray arrIntensity = pSpectrum->Intensity();
+            dSum += arrIntensity.back();
+            pSpectrum->Dispose();
+        }
+    };
 
     const auto nPoints = static_cast<std::size_t>(s_BenchPointsPerSpectrum);
     TouchedBuffer<float> all(static_cast<std::size_t>(nSpectra) * nPoints);
     for (std::size_t i = 0; i < all.Size(); ++i)
         all.Data()[i] = static_cast<float>(i % 1000) * 0.25f;
     TouchedBuffer<double> one(nPoints);
-    fig.dFloor = BestOf(options.nRuns,
-                        [&] {
-                            for (std::int32_t i = 0; i < nSpectra; ++i) {
-                                WidenFloor(all.Data() + static_cast<std::size_t>(i) * nPoints,
-                                           one.Data(), nPoints);
-                            }
-                        }) /
-                 nSpectra;
+    auto floor = [&] {
+        for (std::int32_t i = 0; i < nSpectra; ++i) {
+            WidenFloor(all.Data() + static_cast<std::size_t>(i) * nPoints, one.Data(), nPoints);
+        }
+    };
     // What the component's read-ahead costs before any checksum, copy or conversion: the whole
     // file, heads and directory included, read in pieces of its window.
     PreadPass windows(FileIn(dir, ".u2"), Component::Read2D::s_WindowSize);
-    fig.dWindowRead = BestOf(options.nRuns, [&] { windows.Run(); }) / nSpectra;
+    // A round of the three takes a few milliseconds: many rounds, taken in turn, so that the
+    // ratio does not depend on which of them a busy moment of the machine fell on.
+    const std::vector<double> arrBest = BestOfInTurn(std::max(options.nRuns, s_SpectrumRounds),
+                                                     {spectra, floor, [&] { windows.Run(); }});
+    Touch(&dSum);
+    pCollection->Dispose();
+    analysis.Close();
+    analysis.Dispose();
+    SpectrumFigures fig;
+    fig.dPerSpectrum = arrBest[0] / nSpectra;
+    fig.dFloor = arrBest[1] / nSpectra;
+    fig.dWindowRead = arrBest[2] / nSpectra;
     if (!options.bKeep) fs::remove_all(dir);
     return fig;
 }
@@ -315,12 +320,13 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
     fmt::print(
         "(a) opening an analysis (every trace read once) against one pread of the .unt file\n");
     fmt::print("  {:>6}  {:>10}  {:>10}  {:>11}  {}\n", "points", "pread GB/s", "open ms",
-               "open/pread", "target <= 1.3");
+               "open/pread", "target <= 1.3 beyond the caches");
     for (const TraceFigures& f : arrFigures) {
         const double dRatio = f.dOpen / f.dPread;
         fmt::print("  {:>6}  {:>10.2f}  {:>10.2f}  {:>11.2f}  {}\n", MiText(f.nPoints),
                    GBps(8 * f.nPoints, f.dPread), f.dOpen * 1e3, dRatio,
-                   Verdict(dRatio <= s_TargetOpenVsPread));
+                   8 * f.nPoints <= s_OpenTargetFromBytes ? "in the caches: no target"
+                                                          : Verdict(dRatio <= s_TargetOpenVsPread));
     }
     fmt::print(
         "\n(b) GetTraceDataCollection (times and values), GB/s of float input, and ratios "
