@@ -145,19 +145,37 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
                         TraceFigures& fig) {
     const fs::path untPath = FileIn(dir, ".unt");
     PreadPass pread(untPath);
-    fig.dPread = BestOf(nRuns, [&] { pread.Run(); });
-    fig.dOpen = BestOf(nRuns, [&] {
-        Analysis analysis(untPath.string());
-        analysis.Close();
-        analysis.Dispose();
-    });
+    // Each figure and its floor in turn, so that a busy spell of the machine slows both.
+    const std::vector<double> arrOpen =
+        BestOfInTurn(nRuns, {[&] { pread.Run(); },
+                             [&] {
+                                 Analysis analysis(untPath.string());
+                                 analysis.Close();
+                                 analysis.Dispose();
+                             }});
+    fig.dPread = arrOpen[0];
+    fig.dOpen = arrOpen[1];
     Analysis analysis(untPath.string());
     CheckValues(analysis, trace);
     auto read = [&] {
         auto pData = analysis.GetTraceDataCollection(0);
         Touch(pData->Values().data());
     };
-    fig.dRead = BestOf(nRuns, read);
+    TouchedBuffer<double> times(fig.nPoints);
+    TouchedBuffer<double> values(fig.nPoints);
+    const std::vector<double> arrRead = BestOfInTurn(
+        nRuns, {read,
+                [&] {
+                    WidenFloor(trace.arrMinutes.data(), times.Data(), fig.nPoints);
+                    WidenFloor(trace.arrValues.data(), values.Data(), fig.nPoints);
+                },
+                [&] {
+                    WidenFloorStreaming(trace.arrMinutes.data(), times.Data(), fig.nPoints);
+                    WidenFloorStreaming(trace.arrValues.data(), values.Data(), fig.nPoints);
+                }});
+    fig.dRead = arrRead[0];
+    fig.dFloor = arrRead[1];
+    fig.dFloorStreaming = arrRead[2];
     // What a host pays that reads one trace once: every kept block given back first, so that the
     // request's buffers and arrays are new mappings.
     for (int iRun = 0; iRun < nRuns; ++iRun) {
@@ -167,17 +185,6 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
     }
     analysis.Close();
     analysis.Dispose();
-
-    TouchedBuffer<double> times(fig.nPoints);
-    TouchedBuffer<double> values(fig.nPoints);
-    fig.dFloor = BestOf(nRuns, [&] {
-        WidenFloor(trace.arrMinutes.data(), times.Data(), fig.nPoints);
-        WidenFloor(trace.arrValues.data(), values.Data(), fig.nPoints);
-    });
-    fig.dFloorStreaming = BestOf(nRuns, [&] {
-        WidenFloorStreaming(trace.arrMinutes.data(), times.Data(), fig.nPoints);
-        WidenFloorStreaming(trace.arrValues.data(), values.Data(), fig.nPoints);
-    });
 }
 
 void MeasureLibraries(const fs::path& dir, const BenchTrace& trace, int nRuns, TraceFigures& fig) {
@@ -251,7 +258,11 @@ TraceFigures MeasureTraces(std::size_t nPoints, const Options& options) {
     const BenchTrace trace = MakeBenchTrace(nPoints);
     WriteTraceAcquisition(dir, trace);
     const int nRuns = nPoints >= 64 * s_Mi ? std::min(options.nRuns, 3) : options.nRuns;
-    MeasureOpenAndRead(dir, trace, nRuns, fig);
+    // The short measurements of the smaller traces are repeated more (a run of 1 Mi points takes
+    // well under a millisecond), up to 50 rounds, each under a second in all.
+    const auto nShortRounds =
+        static_cast<int>(std::min<std::size_t>(50, 3 * (64 * s_Mi) / nPoints));
+    MeasureOpenAndRead(dir, trace, std::max(nRuns, nShortRounds), fig);
     MeasureLibraries(dir, trace, nRuns, fig);
     MeasureExport(dir, trace, options, fig);
     if (!options.bKeep) fs::remove_all(dir);
