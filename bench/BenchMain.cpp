@@ -81,6 +81,7 @@ struct Options {
 struct TraceFigures {
     std::size_t nPoints = 0;
     double dOpen = 0, dPread = 0;  // seconds
+    double dPreadBeside = 0;       // the pread again, taken in turn with the request
     double dRead = 0, dFloor = 0, dNetcdf = 0, dHdf5 = 0;
     double dFloorStreaming = 0;  // the floor loop with streaming stores
     double dReadFirst = 0;       // the same, with no memory kept from an earlier request
@@ -172,10 +173,14 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
                 [&] {
                     WidenFloorStreaming(trace.arrMinutes.data(), times.Data(), fig.nPoints);
                     WidenFloorStreaming(trace.arrValues.data(), values.Data(), fig.nPoints);
-                }});
+                },
+                // The bound's pread under the request's conditions: after the floors have been
+                // through the caches, as the request is.
+                [&] { pread.Run(); }});
     fig.dRead = arrRead[0];
     fig.dFloor = arrRead[1];
     fig.dFloorStreaming = arrRead[2];
+    fig.dPreadBeside = arrRead[3];
     // What a host pays that reads one trace once: every kept block given back first, so that the
     // request's buffers and arrays are new mappings.
     for (int iRun = 0; iRun < nRuns; ++iRun) {
@@ -370,7 +375,7 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
         "(h) the most one pread of the .unt file and then the streamed widening can reach, "
         "one after the other, and duzu2 against it (target >= 0.85):\n");
     for (const TraceFigures& f : arrFigures) {
-        const double dBound = f.dPread + f.dFloorStreaming;
+        const double dBound = f.dPreadBeside + f.dFloorStreaming;
         fmt::print(
             "  {:>6}  bound {:.2f} GB/s, bound/netCDF {:.2f}, bound/HDF5 {:.2f}; duzu2 at "
             "{:.2f} of it: {}\n",
