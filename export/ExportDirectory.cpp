@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "export/AtomicFile.h"
@@ -157,23 +159,70 @@ void CheckExportPlace(const std::filesystem::path& exportDir) {
 ExportRecord ExportIntoPlace(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,
                              const std::filesystem::path& exportDir, const ExportOptions& options,
                              std::function<void(const std::filesystem::path&)> refuseInput) {
+    return StageExport(analysis, files, exportDir, options, std::move(refuseInput)).Finish();
+}
+
+StagedExport::StagedExport(std::filesystem::path exportDir, std::filesystem::path staging)
+    : m_exportDir(std::move(exportDir)),
+      m_staging(std::move(staging)),
+      m_pSync(std::make_unique<DeferredSync>()) {}
+
+StagedExport::StagedExport(StagedExport&& other) noexcept
+    : m_exportDir(std::move(other.m_exportDir)),
+      m_staging(std::exchange(other.m_staging, {})),
+      m_pSync(std::move(other.m_pSync)),
+      m_record(std::move(other.m_record)) {}
+
+StagedExport& StagedExport::operator=(StagedExport&& other) noexcept {
+    if (this != &other) {
+        Abandon();
+        m_exportDir = std::move(other.m_exportDir);
+        m_staging = std::exchange(other.m_staging, {});
+        m_pSync = std::move(other.m_pSync);
+        m_record = std::move(other.m_record);
+    }
+    return *this;
+}
+
+StagedExport::~StagedExport() {
+    Abandon();
+}
+
+void StagedExport::Abandon() noexcept {
+    if (m_staging.empty()) return;
+    m_pSync.reset();  // its descriptors
+    std::error_code ec;
+    fs::remove_all(m_staging, ec);  // our own staging directory, never anything else
+    m_staging.clear();
+}
+
+ExportRecord StagedExport::Finish() {
+    if (m_staging.empty()) throw std::logic_error("StagedExport: finished twice");
+    try {
+        // Nobody has seen the staging directory: its files are synced together now, before it
+        // is moved into place, not each before its rename.
+        m_pSync->SyncAll(m_staging);
+        MoveIntoPlace(m_staging, m_exportDir);
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+    m_staging.clear();
+    m_pSync.reset();
+    return std::move(m_record);
+}
+
+StagedExport StageExport(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,
+                         const std::filesystem::path& exportDir, const ExportOptions& options,
+                         std::function<void(const std::filesystem::path&)> refuseInput) {
     CheckExportPlace(exportDir);  // before the work, not only after it
     fs::create_directories(exportDir.parent_path());
     const fs::path staging = StagingDirFor(exportDir);
     fs::create_directory(staging);
-    try {
-        // Nobody sees the staging directory before it is complete: its files are synced
-        // together at the end, before it is moved into place, not each before its rename.
-        DeferredSync deferred;
-        ExportRecord record =
-            ExportAcquisition(analysis, files, staging, options, std::move(refuseInput), &deferred);
-        MoveIntoPlace(staging, exportDir);
-        return record;
-    } catch (...) {
-        std::error_code ec;
-        fs::remove_all(staging, ec);  // our own staging directory, never anything else
-        throw;
-    }
+    StagedExport staged(exportDir, staging);  // removes the staging directory on a failure
+    staged.m_record = ExportAcquisition(analysis, files, staging, options, std::move(refuseInput),
+                                        staged.m_pSync.get());
+    return staged;
 }
 
 bool IsExportUpToDate(const std::filesystem::path& exportDir,

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,43 @@ void CheckExportPlace(const std::filesystem::path& exportDir);
 ExportRecord ExportIntoPlace(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,
                              const std::filesystem::path& exportDir, const ExportOptions& options,
                              std::function<void(const std::filesystem::path&)> refuseInput);
+
+// An export written into its staging directory and not yet in place: ExportIntoPlace in two
+// steps, so that a batch can let one export's files go out to disk while it works on the next.
+// StageExport writes every file and starts its writeback; Finish waits until files and staging
+// directory are on disk and moves the export into place, as ExportIntoPlace does. An export
+// dropped unfinished (or whose Finish fails) has its staging directory removed: `exportDir`
+// stays as it was. Needs nothing of the analysis after StageExport. Movable; one thread at a
+// time.
+//
+//   StagedExport staged = StageExport(analysis, files, "out/run7", options, refuse);
+//   ...                                   // the next acquisition's work
+//   ExportRecord record = staged.Finish();
+class StagedExport {
+public:
+    StagedExport(StagedExport&& other) noexcept;
+    StagedExport& operator=(StagedExport&& other) noexcept;
+    ~StagedExport();
+
+    ExportRecord Finish();
+    const std::filesystem::path& ExportDir() const noexcept { return m_exportDir; }
+
+private:
+    friend StagedExport StageExport(Lc::IAnalysis&, const Lc::DuzU2::AcquisitionFiles&,
+                                    const std::filesystem::path&, const ExportOptions&,
+                                    std::function<void(const std::filesystem::path&)>);
+    StagedExport(std::filesystem::path exportDir, std::filesystem::path staging);
+    void Abandon() noexcept;
+
+    std::filesystem::path m_exportDir;
+    std::filesystem::path m_staging;        // empty once finished or abandoned
+    std::unique_ptr<DeferredSync> m_pSync;  // the staged files, until synced
+    ExportRecord m_record;
+};
+
+StagedExport StageExport(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,
+                         const std::filesystem::path& exportDir, const ExportOptions& options,
+                         std::function<void(const std::filesystem::path&)> refuseInput);
 
 // True when `exportDir` holds a complete export of every format of `arrFormats` whose manifest
 // is newer than every one of the acquisition's files.

@@ -344,11 +344,8 @@ ExportRecord ExportAcquisition(Lc::IAnalysis& analysis, const Lc::DuzU2::Acquisi
     }
     RemoveListedFiles(context, arrListed, record.arrFiles);
     WriteManifest(context, record);
-    if (pDeferred) {
-        pDeferred->SyncAll(dir);  // every file, then the directory
-    } else {
-        SyncDirectory(dir);
-    }
+    if (!pDeferred)
+        SyncDirectory(dir);  // else the caller's SyncAll: every file, then the directory
     return record;
 }
 

@@ -72,9 +72,10 @@ struct ExportRecord {
 ExportRecord ExportAcquisition(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,
                                const std::filesystem::path& dir, const ExportOptions& options,
                                std::function<void(const std::filesystem::path&)> refuseInput);
-// The same, with every file's sync left to `pDeferred` and done there before this returns (files
-// and directory on disk, as above): for a directory nobody sees until it is complete, such as the
-// staging directory of ExportIntoPlace. Null syncs each file as it is committed.
+// The same, with every file's sync left to `pDeferred`: the files' writeback has started when
+// this returns, and they and the directory are on disk once the caller's pDeferred->SyncAll(dir)
+// has returned. For a directory nobody sees until it is complete, such as the staging directory
+// of ExportIntoPlace. Null syncs each file as it is committed.
 ExportRecord ExportAcquisition(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,
                                const std::filesystem::path& dir, const ExportOptions& options,
                                std::function<void(const std::filesystem::path&)> refuseInput,

@@ -113,18 +113,36 @@ public:
     }
 
 private:
+    // An export staged and not yet in place, with the time spent on it so far.
+    struct Pending {
+        Job* pJob;
+        Export::StagedExport staged;
+        double dSeconds;
+    };
+
+    // Each worker keeps the export it staged last until it has staged the next one (or there is
+    // none): the disk takes the earlier export's files while the worker reads and writes the
+    // next, and the wait for them at Finish is short. After a stop the export already staged is
+    // still put in place: it is complete.
     void Work() {
+        std::optional<Pending> pending;
         for (;;) {
-            if (g_iStopSignal != 0) return;
+            if (g_iStopSignal != 0) break;
             const std::size_t i = m_iNext++;
-            if (i >= m_arrJobs.size()) return;
-            Convert(m_arrJobs[i]);
-            const std::lock_guard lock(m_mutex);
-            m_bar.Update(++m_nFinished);
+            if (i >= m_arrJobs.size()) break;
+            std::optional<Pending> staged = Stage(m_arrJobs[i]);
+            if (pending) Finish(*pending);
+            pending = std::move(staged);
         }
+        if (pending) Finish(*pending);
     }
 
-    void Convert(Job& job) {
+    static double SecondsSince(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // Skips or stages the job; an outcome decided here (skipped, failed, stopped) is final.
+    std::optional<Pending> Stage(Job& job) {
         const auto start = std::chrono::steady_clock::now();
         try {
             if (m_bSkipExisting &&
@@ -133,8 +151,8 @@ private:
                                          m_options.arrFormats)) {
                 job.outcome = Outcome::Skipped;
             } else {
-                Export(job);
-                job.outcome = Outcome::Converted;
+                Export::StagedExport staged = StageExport(job);
+                return Pending{&job, std::move(staged), SecondsSince(start)};
             }
         } catch (const Stopped&) {
             job.outcome = Outcome::NotStarted;
@@ -142,19 +160,39 @@ private:
             job.outcome = Outcome::Failed;
             job.error = DescribeError(std::current_exception());
         }
-        job.dSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        job.dSeconds = SecondsSince(start);
+        Done();
+        return std::nullopt;
     }
 
-    void Export(const Job& job) const {
+    void Finish(Pending& pending) {
+        const auto start = std::chrono::steady_clock::now();
+        Job& job = *pending.pJob;
+        try {
+            pending.staged.Finish();
+            job.outcome = Outcome::Converted;
+        } catch (...) {
+            job.outcome = Outcome::Failed;
+            job.error = DescribeError(std::current_exception());
+        }
+        job.dSeconds = pending.dSeconds + SecondsSince(start);
+        Done();
+    }
+
+    void Done() {
+        const std::lock_guard lock(m_mutex);
+        m_bar.Update(++m_nFinished);
+    }
+
+    Export::StagedExport StageExport(const Job& job) const {
         Export::CheckExportPlace(job.exportDir);  // before the analysis is opened
         OpenAcquisition acq(job.untPath.string());
         Export::ExportOptions options = m_options;
         options.progress = [](std::size_t, std::size_t) {
             if (g_iStopSignal != 0) throw Stopped{};
         };
-        Export::ExportIntoPlace(acq.Analysis(), acq.Files(), job.exportDir, options,
-                                [&](const fs::path& path) { acq.RefuseToOverwrite(path); });
+        return Export::StageExport(acq.Analysis(), acq.Files(), job.exportDir, options,
+                                   [&](const fs::path& path) { acq.RefuseToOverwrite(path); });
     }
 
     std::vector<Job>& m_arrJobs;             // each written by the one worker that took it
