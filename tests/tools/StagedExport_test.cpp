@@ -33,8 +33,8 @@ protected:
         Analysis analysis(m_sUnt);
         Ex::ExportOptions options;
         options.arrFormats = std::move(arrFormats);
-        Ex::StagedExport staged = Ex::StageExport(analysis, LocateAcquisitionFiles(m_sUnt),
-                                                  exportDir, options, {});
+        Ex::StagedExport staged =
+            Ex::StageExport(analysis, LocateAcquisitionFiles(m_sUnt), exportDir, options, {});
         analysis.Close();
         return staged;
     }
