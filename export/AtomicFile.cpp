@@ -221,8 +221,8 @@ DeferredSync::~DeferredSync() {
 void DeferredSync::Add(int fd, std::filesystem::path target) {
     // A few hundred descriptors across a batch's workers stay well within the usual limits.
     constexpr std::size_t s_MaxHeld = 32;
-    if (m_arrFiles.size() >= s_MaxHeld) SyncFiles();
     try {
+        if (m_arrFiles.size() >= s_MaxHeld) SyncFiles();
         m_arrFiles.emplace_back(fd, std::move(target));
     } catch (...) {
         ::close(fd);

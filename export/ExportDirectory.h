@@ -68,7 +68,6 @@ public:
     ~StagedExport();
 
     ExportRecord Finish();
-    const std::filesystem::path& ExportDir() const noexcept { return m_exportDir; }
 
 private:
     friend StagedExport StageExport(Lc::IAnalysis&, const Lc::DuzU2::AcquisitionFiles&,

@@ -19,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Norv::Pevo::Export::NetcdfClassicFile;
 
-std::size_t EntriesIn(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 void WriteSmallFile(NetcdfClassicFile& file) {
     const int iDim = file.DefineDimension("point_number", 3);
     const int iVar = file.DefineVariable("ordinate_values", NC_FLOAT, {iDim});
@@ -77,8 +72,7 @@ TEST(NetcdfClassicFile, AnEarlierFileIsReplacedOnlyByACommittedOne) {
 // holds its descriptor until it syncs.
 TEST(NetcdfClassicFile, ADeferredFileAppearsAtCommitAndIsSyncedWithItsGroup) {
     ScratchDir dir;
-    const auto nOpen = [] { return EntriesIn("/proc/self/fd"); };
-    const std::size_t nBefore = nOpen();
+    const std::size_t nBefore = OpenDescriptors();
     Norv::Pevo::Export::DeferredSync deferred;
     NetcdfClassicFile file(dir / "a.cdf", &deferred);
     WriteSmallFile(file);
@@ -87,9 +81,9 @@ TEST(NetcdfClassicFile, ADeferredFileAppearsAtCommitAndIsSyncedWithItsGroup) {
     int ncid = -1;
     ASSERT_EQ(nc_open((dir / "a.cdf").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
     nc_close(ncid);
-    EXPECT_EQ(nOpen(), nBefore + 1);
+    EXPECT_EQ(OpenDescriptors(), nBefore + 1);
     deferred.SyncAll(dir.Path());
-    EXPECT_EQ(nOpen(), nBefore);
+    EXPECT_EQ(OpenDescriptors(), nBefore);
 }
 
 TEST(NetcdfClassicFile, FailuresAreSystemErrorsNamingTheFile) {

@@ -19,15 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using DuzU2Test::EntriesIn;
+using DuzU2Test::OpenDescriptors;
 using DuzU2Test::ReadFileBytes;
 using DuzU2Test::ScratchDir;
 using Norv::Pevo::Export::AtomicFile;
-
-std::size_t EntriesOf(const fs::path& dir) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
-    return n;
-}
 
 TEST(AtomicFile, AppearsOnlyOnCommitAndReplacesTheOldFile) {
     const ScratchDir dir;
@@ -38,7 +34,7 @@ TEST(AtomicFile, AppearsOnlyOnCommitAndReplacesTheOldFile) {
     EXPECT_EQ(ReadFileBytes(target), "old");
     file.Commit();
     EXPECT_EQ(ReadFileBytes(target), "new");
-    EXPECT_EQ(EntriesOf(dir.Path()), 1u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
 TEST(AtomicFile, AnAbandonedFileLeavesNothingBehind) {
@@ -51,7 +47,7 @@ TEST(AtomicFile, AnAbandonedFileLeavesNothingBehind) {
         EXPECT_TRUE(fs::exists(file.TemporaryPath()));
     }
     EXPECT_EQ(ReadFileBytes(target), "old");
-    EXPECT_EQ(EntriesOf(dir.Path()), 1u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
 TEST(AtomicFile, FailsWithTheSystemErrorWhenTheDirectoryIsMissing) {
@@ -149,10 +145,6 @@ TEST(AtomicFile, WriteFileAtomicallyWritesTheBytesUnchanged) {
     EXPECT_EQ(ReadFileBytes(dir / "bytes"), sBytes);
 }
 
-std::size_t OpenDescriptors() {
-    return EntriesOf("/proc/self/fd");
-}
-
 // Files whose sync is deferred appear at Commit as any other, and the group holds a descriptor
 // of each only until it has synced it: after SyncAll, after it syncs early to bound what it
 // holds, and when it is dropped without syncing (a failed export).
@@ -179,7 +171,7 @@ TEST(AtomicFile, DeferredFilesAppearAtCommitAndTheGroupKeepsNoDescriptorsLonger)
                 EXPECT_EQ(ReadFileBytes(target), "file " + std::to_string(i));
             }
             Norv::Pevo::Export::WriteFileAtomically(dir / "bytes", "last", &deferred);
-            EXPECT_EQ(EntriesOf(dir.Path()),
+            EXPECT_EQ(EntriesIn(dir.Path()),
                       static_cast<std::size_t>(c.nFiles) + 1);  // no temporary left
             EXPECT_LE(OpenDescriptors(), nBefore + 40);
             if (c.bSyncAll) {

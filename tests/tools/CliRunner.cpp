@@ -32,6 +32,12 @@ std::string ReadFileBytes(const fs::path& path) {
     return text.str();
 }
 
+std::size_t EntriesIn(const fs::path& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+
 RunResult RunDuzu2(const std::vector<std::string>& arrArgs) {
     return RunDuzu2(arrArgs, RunOptions{});
 }

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,12 @@ private:
 };
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// The entries of a directory, hidden ones too; of /proc/self/fd, the descriptors open.
+std::size_t EntriesIn(const std::filesystem::path& dir);
+inline std::size_t OpenDescriptors() {
+    return EntriesIn("/proc/self/fd");
+}
 
 // Rows of an RFC 4180 document (CRLF line ends, double-quoted fields).
 std::vector<std::vector<std::string>> ParseCsv(const std::string& sText);
