@@ -53,12 +53,7 @@ XmlStreamWriter::XmlStreamWriter(std::ostream& out, bool bHelpers)
 
 std::uint64_t XmlStreamWriter::Open(std::string_view sName,
                                     std::initializer_list<XmlAttribute> arrAttributes) {
-    Indent();
-    const std::uint64_t nOffset = Offset();
-    Append("<");
-    Append(sName);
-    WriteAttributes(arrAttributes);
-    Append(">\n");
+    const std::uint64_t nOffset = Tag(sName, arrAttributes, ">\n");
     ++m_iDepth;
     return nOffset;
 }
@@ -74,12 +69,18 @@ void XmlStreamWriter::Close(std::string_view sName) {
 
 std::uint64_t XmlStreamWriter::Empty(std::string_view sName,
                                      std::initializer_list<XmlAttribute> arrAttributes) {
+    return Tag(sName, arrAttributes, "/>\n");
+}
+
+std::uint64_t XmlStreamWriter::Tag(std::string_view sName,
+                                   std::initializer_list<XmlAttribute> arrAttributes,
+                                   std::string_view sEnd) {
     Indent();
     const std::uint64_t nOffset = Offset();
     Append("<");
     Append(sName);
     WriteAttributes(arrAttributes);
-    Append("/>\n");
+    Append(sEnd);
     return nOffset;
 }
 

@@ -75,6 +75,9 @@ public:
 private:
     static constexpr std::size_t s_BufferSize = 256 * 1024;
 
+    // A start or empty tag on a line of its own, ended by sEnd; returns the offset of its "<".
+    std::uint64_t Tag(std::string_view sName, std::initializer_list<XmlAttribute> arrAttributes,
+                      std::string_view sEnd);
     void HandOff();
     void Append(std::string_view s);
     void AppendEscaped(std::string_view s, bool bAttribute);
