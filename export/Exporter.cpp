@@ -66,6 +66,14 @@ public:
                     ExportProblem{std::string(Lc::DuzU2::KindName(e.Kind())), e.what()};
             }
         }
+        // The method record only describes the traces; an export without it still has them all.
+        try {
+            m_context.method = ReadAcquisitionMethod(m_context.Files().sUntPath);
+        } catch (const Lc::DuzU2::DuzU2Error& e) {
+            record.methodError =
+                ExportProblem{std::string(Lc::DuzU2::KindName(e.Kind())), e.what()};
+        }
+        record.method = m_context.method;
         for (const auto& sFormat : record.arrFormats)
             m_arrWriters.push_back(MakeFormatWriter(sFormat, m_context));
 

@@ -35,12 +35,6 @@ struct ExportedTrace {
     TraceSummary summary;
 };
 
-// A failure that did not stop the export; the manifest records it and the export is not whole.
-struct ExportProblem {
-    std::string sKind;  // the module's word for it ("file system error", ...)
-    std::string sMessage;
-};
-
 // Everything the manifest lists.
 struct ExportRecord {
     std::vector<std::string> arrFormats;    // as asked for
@@ -48,6 +42,8 @@ struct ExportRecord {
     std::optional<SpectraSummary> spectra;  // the spectrum source, when there is one
     std::vector<WrittenFile> arrFiles;      // every file but the manifest, in the order written
     std::optional<ExportProblem> sampleInfoError;  // sampleinfo.xml exists but could not be read
+    std::optional<AcquisitionMethod> method;       // the method record, when it could be read
+    std::optional<ExportProblem> methodError;      // why the method record could not be read
 
     // Whether sampleinfo.xml was copied.
     bool SampleInfoCopied() const { return FirstFile("sample_info").has_value(); }

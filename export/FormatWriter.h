@@ -21,12 +21,19 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/IAnalysis.h"
+#include "export/AcquisitionMethod.h"
 #include "export/ExportOptions.h"
 #include "export/SpectraSummary.h"
 
 namespace Norv::Pevo::Export {
 
 class DeferredSync;
+
+// A failure that did not stop the export; the manifest records it and the export is not whole.
+struct ExportProblem {
+    std::string sKind;  // the module's word for it ("file system error", ...)
+    std::string sMessage;
+};
 
 // One file an export wrote, named relative to the export directory.
 struct WrittenFile {
@@ -58,6 +65,7 @@ public:
     std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrDeclarations;
     std::optional<SpectraSummary> spectra;                // none without a spectrum source
     std::optional<std::vector<std::uint8_t>> sampleInfo;  // sampleinfo.xml's bytes, when it exists
+    std::optional<AcquisitionMethod> method;  // the method record, unless it could not be read
 
     // The path of a file named `sName` in the export directory; raises (a usage error of the
     // caller's kind) when that path is one of the acquisition's own files.

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <variant>
 
+#include "export/AcquisitionMethod.h"
 #include "export/ExportSchema.h"
 #include "export/JsonWriter.h"
 #include "export/SampleInfoFields.h"
@@ -17,7 +18,6 @@
 #include "tools/OutputTarget.h"
 #include "tools/TerminalText.h"
 #include "tools/TextTable.h"
-#include "tools/TraceFileBlocks.h"
 #include "utilities/Utilities.h"
 
 namespace Norv::Pevo::Tools {
@@ -28,54 +28,12 @@ using Export::SpectraSummary;
 namespace {
 
 constexpr std::string_view s_KindAcquisitionInfo = "acquisition_info";
-constexpr std::string_view s_MethodFlowRateUnit = "mL/min";  // as the method record holds it
+using Export::AcquisitionMethod;
+using Export::s_MethodFlowRateUnit;
 
-// One detector entry of the method record.
-struct Detector {
-    int iEntry = 0;
-    std::int32_t iKind = 0;
-    std::string sName;
-    std::string sInstrument;
-    std::int32_t iWavelength = 0;
-};
-
-struct Method {
-    double dFlowRate = 0.0;
-    std::vector<Detector> arrDetectors;
-};
-
-std::string_view DetectorKindName(std::int32_t iKind) {
-    switch (iKind) {
-        case 1:
-            return "LC1";
-        case 2:
-            return "LC2";
-        case 3:
-        case 4:
-            return "MS";
-        default:
-            return "other";
-    }
-}
-
-std::variant<Method, ReadProblem> ReadMethod(const std::string& sUntPath) {
+std::variant<AcquisitionMethod, ReadProblem> ReadMethod(const std::string& sUntPath) {
     try {
-        TraceFileBlocks blocks(sUntPath);
-        const auto record = blocks.MethodRecord();
-        Method method;
-        method.dFlowRate = record.FlowRate();
-        for (int k = 0; k < Lc::DuzU2::PROCEDURESTRUCT::s_DetectorCount; ++k) {
-            const std::int32_t iKind = record.DetectorKind(k);
-            if (iKind == 0) continue;
-            Detector detector{k, iKind, Lc::DuzU2::Utilities::DecodeAnsi(record.DetectorName(k)),
-                              "", record.DetectorWavelength(k)};
-            if (iKind >= 1 && iKind <= Lc::DuzU2::PROCEDURESTRUCT::s_InstrumentNameCount) {
-                detector.sInstrument =
-                    Lc::DuzU2::Utilities::DecodeAnsi(record.InstrumentName(iKind));
-            }
-            method.arrDetectors.push_back(std::move(detector));
-        }
-        return method;
+        return Export::ReadAcquisitionMethod(sUntPath);
     } catch (const Lc::DuzU2::DuzU2Error& e) {
         return ProblemOf(e);
     }
@@ -141,20 +99,19 @@ void PrintFiles(std::ostream& out, const Lc::DuzU2::AcquisitionFiles& files,
     table.Print(out, "  ");
 }
 
-void PrintMethod(std::ostream& out, const std::variant<Method, ReadProblem>& method) {
+void PrintMethod(std::ostream& out, const std::variant<AcquisitionMethod, ReadProblem>& method) {
     out << "\nMethod\n";
     if (const auto* pProblem = std::get_if<ReadProblem>(&method)) {
         out << "  cannot be read: " << pProblem->sKind << ": "
             << EscapeForTerminal(pProblem->sMessage) << '\n';
         return;
     }
-    const Method& m = std::get<Method>(method);
+    const AcquisitionMethod& m = std::get<AcquisitionMethod>(method);
     TextTable table({{"", false}, {"", false}}, false);
     table.AddRow({"flow rate", TableNumber(m.dFlowRate) + " " + std::string(s_MethodFlowRateUnit)});
     for (const auto& d : m.arrDetectors) {
-        std::string sText = fmt::format("{} {}", DetectorKindName(d.iKind), d.sName);
-        if ((d.iKind == 1 || d.iKind == 2) && d.iWavelength > 0)
-            sText += fmt::format(", {} nm", d.iWavelength);
+        std::string sText = fmt::format("{} {}", d.KindName(), d.sName);
+        if (d.HasWavelength()) sText += fmt::format(", {} nm", d.iWavelength);
         if (!d.sInstrument.empty()) sText += " (" + d.sInstrument + ")";
         table.AddRow({fmt::format("detector {}", d.iEntry), sText});
     }
@@ -246,7 +203,7 @@ void WriteFileObject(JsonWriter& json, std::string_view sKey,
     json.EndObject();
 }
 
-void WriteMethodJson(JsonWriter& json, const std::variant<Method, ReadProblem>& method) {
+void WriteMethodJson(JsonWriter& json, const std::variant<AcquisitionMethod, ReadProblem>& method) {
     json.Key("method").BeginObject();
     json.MemberString("source",
                       "the method record of the trace file, read through the reader component");
@@ -255,7 +212,7 @@ void WriteMethodJson(JsonWriter& json, const std::variant<Method, ReadProblem>& 
         json.EndObject();
         return;
     }
-    const Method& m = std::get<Method>(method);
+    const AcquisitionMethod& m = std::get<AcquisitionMethod>(method);
     json.MemberNumber("flow_rate", m.dFlowRate);
     json.MemberString("flow_rate_unit", s_MethodFlowRateUnit);
     json.Key("detectors").BeginArray();
@@ -263,11 +220,10 @@ void WriteMethodJson(JsonWriter& json, const std::variant<Method, ReadProblem>& 
         json.BeginObject();
         json.MemberInteger("entry", d.iEntry);
         json.MemberInteger("kind_code", d.iKind);
-        json.MemberString("kind", DetectorKindName(d.iKind));
+        json.MemberString("kind", d.KindName());
         json.MemberString("name", d.sName);
         json.MemberString("instrument", d.sInstrument);
-        if ((d.iKind == 1 || d.iKind == 2) && d.iWavelength > 0)
-            json.MemberInteger("wavelength_nm", d.iWavelength);
+        if (d.HasWavelength()) json.MemberInteger("wavelength_nm", d.iWavelength);
         json.EndObject();
     }
     json.EndArray();
@@ -339,7 +295,7 @@ void WriteSpectraJson(JsonWriter& json, const std::optional<SpectraSummary>& sum
 }
 
 void WriteInfoJson(std::ostream& out, OpenAcquisition& acq,
-                   const std::variant<Method, ReadProblem>& method,
+                   const std::variant<AcquisitionMethod, ReadProblem>& method,
                    const std::vector<DeclarationRow>& arrRows,
                    const std::optional<SpectraSummary>& spectra, const SampleInfoState& sampleInfo,
                    const Export::TimeOptions& times) {

@@ -2,49 +2,20 @@
 
 #include "contracts/Errors.h"
 #include "contracts/ReaderCalls.h"
-#include "platform/Bstr.h"
-#include "platform/ComInit.h"
-#include "platform/ComPtr.h"
 #include "platform/TaskMemory.h"
-#include "platform/Variant.h"
-#include "trace/GetInfoHelper.h"
 
 namespace Norv::Pevo::Tools {
 
 namespace DuzU2 = Lc::DuzU2;
 namespace ReaderCalls = Lc::DuzU2::ReaderCalls;
 
-struct TraceFileBlocks::Reader {
-    Platform::ComPtr<DuzU2::IReadWriteData4> pReader;
-    bool bOpen = false;
-};
+TraceFileBlocks::TraceFileBlocks(const std::string& sUntPath) : m_reader(sUntPath) {}
 
-TraceFileBlocks::TraceFileBlocks(const std::string& sUntPath)
-    : m_pReader(std::make_unique<Reader>()) {
-    static_cast<void>(Platform::CoInitialize(nullptr));
-    Platform::HRESULT hr =
-        ReaderCalls::CreateReaderObject(DuzU2::CLSID_ReadWriteData, m_pReader->pReader);
-    if (hr != Platform::S_OK)
-        throw DuzU2::ComponentError(hr, "the trace reader could not be created");
-    Platform::Bstr bstrPath(sUntPath);
-    hr = ReaderCalls::OpenFileRead(*m_pReader->pReader, bstrPath.Get());
-    if (hr != Platform::S_OK)
-        throw DuzU2::ComponentError(hr, "the trace reader could not open " + sUntPath);
-    m_pReader->bOpen = true;
-}
-
-TraceFileBlocks::~TraceFileBlocks() {
-    if (!m_pReader->bOpen) return;
-    try {
-        static_cast<void>(ReaderCalls::CloseFile(*m_pReader->pReader));
-    } catch (...) {
-        // Closing a file only read has nothing to lose.
-    }
-}
+TraceFileBlocks::~TraceFileBlocks() = default;
 
 std::int16_t TraceFileBlocks::Count() {
     std::int16_t nTraces = 0;
-    const Platform::HRESULT hr = ReaderCalls::GetNumOfTraces(*m_pReader->pReader, &nTraces);
+    const Platform::HRESULT hr = ReaderCalls::GetNumOfTraces(m_reader.Reader(), &nTraces);
     if (hr != Platform::S_OK)
         throw DuzU2::ComponentError(hr, "the number of traces could not be read");
     return nTraces;
@@ -57,8 +28,8 @@ TraceBlockCheck TraceFileBlocks::Check(std::int16_t i) {
         std::int32_t nPoints = 0;
         double dSliceWidth = 0.0;
         std::int16_t code = 0;
-        const Platform::HRESULT hr = ReaderCalls::GetTraceData(*m_pReader->pReader, &nPoints,
-                                                               &pData, i, &dSliceWidth, &code);
+        const Platform::HRESULT hr =
+            ReaderCalls::GetTraceData(m_reader.Reader(), &nPoints, &pData, i, &dSliceWidth, &code);
         Platform::CoTaskMemFree(pData);
         pData = nullptr;
         if (hr != Platform::S_OK)
@@ -70,21 +41,6 @@ TraceBlockCheck TraceFileBlocks::Check(std::int16_t i) {
         check.problem = ProblemOf(e);
     }
     return check;
-}
-
-DuzU2::PROCEDURESTRUCT TraceFileBlocks::MethodRecord() {
-    Platform::VARIANT var;
-    Platform::VariantInit(&var);
-    DuzU2::PROCEDURESTRUCT info;
-    try {
-        const Platform::HRESULT hr = ReaderCalls::GetMethodInfo(*m_pReader->pReader, &var);
-        DuzU2::GetInfoHelper(info, var, hr);
-    } catch (...) {
-        Platform::VariantClear(&var);
-        throw;
-    }
-    Platform::VariantClear(&var);
-    return info;
 }
 
 bool IsDeclaredTraceCode(std::int16_t code) {

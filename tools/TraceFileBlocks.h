@@ -4,9 +4,8 @@
 // Opening an analysis reads every trace, so one damaged block stops it. `duzu2 verify` then
 // checks the file here: it creates the component's ReadWriteData object through the class
 // registry (as the module does), opens the file and asks for each trace block in turn, so
-// every block is checked and a damaged one is named by its index in the file. `info --format
-// json` reads the method record (flow rate, detector table) here, which the host interfaces do
-// not offer. Reads only; owns the reader object and closes it when it goes. Use from one thread.
+// every block is checked and a damaged one is named by its index in the file. Reads only; owns the
+// reader object and closes it when it goes. Use from one thread.
 //
 //   TraceFileBlocks blocks("run7/run7.unt");
 //   for (std::int16_t i = 0; i < blocks.Count(); ++i) { auto check = blocks.Check(i); ... }
@@ -17,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "contracts/PROCEDURESTRUCT.h"
+#include "export/TraceFileReader.h"
 #include "tools/DeclarationTable.h"
 
 namespace Norv::Pevo::Tools {
@@ -42,11 +41,10 @@ public:
     // a damaged block.
     TraceBlockCheck Check(std::int16_t i);
     // The method information record; raises ComponentError.
-    Lc::DuzU2::PROCEDURESTRUCT MethodRecord();
+    Lc::DuzU2::PROCEDURESTRUCT MethodRecord() { return m_reader.MethodRecord(); }
 
 private:
-    struct Reader;
-    std::unique_ptr<Reader> m_pReader;  // the open reader object
+    Export::TraceFileReader m_reader;  // the open reader object
 };
 
 // Whether a raw trace code gives a host trace declaration (as the module's declaration table
