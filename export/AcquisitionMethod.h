@@ -26,11 +26,11 @@ inline constexpr std::string_view s_MethodFlowRateUnit = "mL/min";
 
 // One non-empty entry of the method record's detector table.
 struct MethodDetector {
-    int iEntry = 0;               // position in the table, 0 to 7
-    std::int32_t iKind = 0;       // 1 and 2: LC detectors; 3 and 4: MS detectors
-    std::string sName;            // the detector's name ("DAD1")
-    std::string sInstrument;      // the instrument of its kind, empty for kinds beyond 4
-    std::int32_t iWavelength = 0; // nm, as the entry holds it; only an LC detector has one
+    int iEntry = 0;                // position in the table, 0 to 7
+    std::int32_t iKind = 0;        // 1 and 2: LC detectors; 3 and 4: MS detectors
+    std::string sName;             // the detector's name ("DAD1")
+    std::string sInstrument;       // the instrument of its kind, empty for kinds beyond 4
+    std::int32_t iWavelength = 0;  // nm, as the entry holds it; only an LC detector has one
 
     // "LC1", "LC2", "MS" or "other".
     std::string_view KindName() const noexcept;

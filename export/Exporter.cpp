@@ -98,7 +98,7 @@ public:
                 m_context.Target(sName),
                 std::string_view(reinterpret_cast<const char*>(arrBytes.data()), arrBytes.size()),
                 m_context.Deferred());
-            m_context.Record({sName, "sample_info", "copy", std::nullopt});
+            m_context.Record({sName, "sample_info", "copy", std::nullopt, "", false});
         }
         record.spectra = m_context.spectra;
         record.arrFiles = m_context.Written();

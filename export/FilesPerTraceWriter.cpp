@@ -34,8 +34,10 @@ void FilesPerTraceWriter::EndSpectra() {
     m_pSpectraSink->Finish();
     m_pSpectraSink.reset();
     m_pSpectraFile->Commit();
+    const TimeOptions times = m_context.Options().Times();
     m_context.Record({m_pSpectraFile->Target().filename().string(), "spectra",
-                      std::string(FormatExtension(m_format)), std::nullopt});
+                      std::string(FormatExtension(m_format)), std::nullopt,
+                      std::string(times.Symbol()), times.bApplyOffsets});
     m_pSpectraFile.reset();
 }
 
@@ -52,7 +54,9 @@ void FilesPerTraceWriter::AddTrace(const Lc::ITraceDeclaration& decl,
         WriteTraceCsv(file.Stream(), decl, data, m_context.Options().Times());
     }
     file.Commit();
-    m_context.Record({sName, "trace", std::string(FormatExtension(m_format)), decl.TraceId()});
+    const TimeOptions times = m_context.Options().Times();
+    m_context.Record({sName, "trace", std::string(FormatExtension(m_format)), decl.TraceId(),
+                      std::string(times.Symbol()), times.bApplyOffsets});
 }
 
 std::unique_ptr<FormatWriter> MakeCsvWriter(ExportContext& context) {

@@ -41,6 +41,10 @@ struct WrittenFile {
     std::string sContent;  // "trace", "spectra", "sample_info", "acquisition"
     std::string sFormat;   // the format that wrote it ("csv", ...; "copy" for sampleinfo.xml)
     std::optional<std::int32_t> traceId;  // for a file of one trace
+    // How the file's times are written: their unit ("s" or "min") and whether each
+    // declaration's time offset was added to them; empty for a file without times.
+    std::string sTimeUnit;
+    bool bTimeOffsetsApplied = false;
 };
 
 // What the writers of one export share: the acquisition, what the walk read before it began,

@@ -20,6 +20,8 @@ namespace Norv::Pevo::Export {
 struct TimeOptions {
     bool bMinutes = false;       // times in minutes instead of seconds
     bool bApplyOffsets = false;  // each declaration's time offset added to its times
+
+    std::string_view Symbol() const noexcept { return bMinutes ? "min" : "s"; }
 };
 
 inline constexpr double s_SecondsPerMinute = 60.0;

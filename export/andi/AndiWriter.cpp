@@ -97,7 +97,7 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
         file.PutFloats(iRetention, m_arrFloats);
     }
     file.Commit();
-    m_context.Record({sName, "trace", "andi", decl.TraceId()});
+    m_context.Record({sName, "trace", "andi", decl.TraceId(), "s", false});
 }
 
 std::unique_ptr<FormatWriter> MakeAndiWriter(ExportContext& context) {

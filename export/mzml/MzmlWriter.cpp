@@ -447,7 +447,8 @@ void MzmlWriter::Finish() {
     }
     m_xml.Flush();
     m_pFile->Commit();
-    m_context.Record({m_pFile->Target().filename().string(), "acquisition", "mzml", std::nullopt});
+    m_context.Record(
+        {m_pFile->Target().filename().string(), "acquisition", "mzml", std::nullopt, "s", false});
 }
 
 std::unique_ptr<FormatWriter> MakeMzmlWriter(ExportContext& context) {
