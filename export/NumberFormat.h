@@ -1,7 +1,8 @@
 // NumberFormat: the one way DuzU2's exports write a number.
 //
-// Finite doubles are written in the shortest form that reads back to the same double
-// (std::to_chars), with "." as decimal mark whatever the locale. Not-a-number and infinities
+// Finite doubles are written in the shortest form that reads back to the same double, byte for
+// byte as std::to_chars writes it (fixed or scientific, whichever is shorter), with "." as
+// decimal mark whatever the locale. Not-a-number and infinities
 // have no JSON or CSV number form: they are written as the words "NaN", "Infinity" and
 // "-Infinity" (quoted as strings in JSON). Pure functions, safe from any thread.
 //
