@@ -76,12 +76,15 @@ void Analysis::CheckFiles(const std::string& sPath) {
     static_cast<void>(CheckFileVersion(sPath, s_MinUntVersion, "Unt"));
     m_pTraceDataWrapper = std::make_unique<TraceDataWrapper>(sPath);
 
-    const AcquisitionFiles files = LocateAcquisitionFiles(sPath);
+    // A directory that cannot be listed fails the checks only where the .kws files are looked
+    // for; until then the .u2 file and sampleinfo.xml are found by their exact names.
+    const AcquisitionFiles files = LocateAcquisitionFilesKeepingListingError(sPath);
     if (files.sU2Path) {
         const std::uint32_t uVersion = CheckFileVersion(*files.sU2Path, s_MinU2Version, "U2");
         m_pUvDataWrapper = std::make_shared<UvDataWrapper>(*files.sU2Path, uVersion);
     }
     m_SampleInfoPath = files.sSampleInfoPath;
+    if (files.listingError) throw *files.listingError;
     if (files.arrKwsPaths.size() > 1) {
         throw InvalidArgumentError(
             fmt::format("the directory {0} contains more than one .kws file", DirectoryOf(sPath)));

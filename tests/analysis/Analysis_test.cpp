@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
+#include "analysis/AcquisitionFiles.h"
 #include "component/ReaderComponent.h"
 #include "contracts/Errors.h"
 #include "platform/ComInit.h"
@@ -151,6 +154,56 @@ TEST(AnalysisFiles, TwoKwsFilesFailAfterBothReadersAndReleaseBoth) {
     std::sort(arrLines.begin(), arrLines.end());
     EXPECT_EQ(arrLines,
               (Lines{"TraceDataWrapper::!TraceDataWrapper()", "UvDataWrapper::!UvDataWrapper()"}));
+}
+
+// A directory that cannot be listed fails the opening only where the .kws files are looked
+// for: the .u2 file before is found by its exact name and tested as usual, so its own fault
+// comes first, and its reader is made and released as in any other failure after it.
+TEST(AnalysisFiles, AnUnlistableDirectoryFailsOnlyWhereTheKwsFilesAreLookedFor) {
+    struct Case {
+        const char* pszName;
+        bool bBadU2Header;
+        const char* pszU2Name;  // how the .u2 file is spelt on disk
+        bool bListingError;     // the opening fails with the listing's error, else the header's
+        Lines arrLines;         // the debug lines, sorted
+    };
+    const Case aCases[] = {
+        {"bad .u2 header", true, "run.u2", false, {"TraceDataWrapper::!TraceDataWrapper()"}},
+        {"good .u2",
+         false,
+         "run.u2",
+         true,
+         {"TraceDataWrapper::!TraceDataWrapper()", "UvDataWrapper::!UvDataWrapper()"}},
+        {".u2 in other letter case",
+         true,
+         "RUN.U2",
+         true,
+         {"TraceDataWrapper::!TraceDataWrapper()"}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        AcquisitionBuilder acq;
+        OneUvTrace(acq);
+        acq.Spectra(0x100, 200, 400, 3, 0.0, 1.0).Spectrum({1, 2, 3});
+        const std::string sPath = acq.Write();
+        if (c.bBadU2Header) PatchBytes(acq.PathOf("run.u2"), 0, "X");
+        if (std::string(c.pszU2Name) != "run.u2")
+            fs::rename(acq.PathOf("run.u2"), acq.PathOf(c.pszU2Name));
+        ScopedDebugCapture capture;
+        FailNthDirectoryRead(1, EIO);
+        if (c.bListingError) {
+            EXPECT_EQ(MessageOf<FileSystemError>([&] { Analysis a(sPath); }),
+                      "Could not list the directory " + acq.Directory().string() + ": " +
+                          std::generic_category().message(EIO));
+        } else {
+            EXPECT_EQ(MessageOf<NotSupportedError>([&] { Analysis a(sPath); }),
+                      "Unknown file type: Not a Unt/U2 file");
+        }
+        FailNthDirectoryRead(0, 0);
+        Lines arrLines = capture.Lines();
+        std::sort(arrLines.begin(), arrLines.end());
+        EXPECT_EQ(arrLines, c.arrLines);
+    }
 }
 
 TEST(AnalysisFiles, SiblingFilesAreFoundWhateverTheirLetterCase) {
