@@ -111,13 +111,11 @@ void Analysis::InitTimeOffsets(double flowRate) {
 }
 
 void Analysis::ReadKwsOffsets(const std::string& sKwsPath) {
-    std::optional<std::vector<std::uint8_t>> arrDocument =
-        ReadWholeFileUpTo(sKwsPath, XmlPullReader::s_MaxDocumentSize);
-    if (!arrDocument) {
-        throw XmlFormatError(fmt::format("{0}: the document is too large: more than {1} bytes",
-                                         sKwsPath, XmlPullReader::s_MaxDocumentSize));
-    }
-    XmlPullReader reader(std::move(*arrDocument), sKwsPath);
+    // The parser takes the file a chunk at a time, as far as the scan needs it: a file of any
+    // length costs one chunk.
+    ReadOnlyFile file(sKwsPath);
+    XmlPullReader reader(
+        [&file](std::uint8_t* pDest, std::size_t cb) { return file.Read(pDest, cb); }, sKwsPath);
     if (!reader.ReadToFollowing(s_KwsNodeSystemTimeInfo)) return;
 
     auto readValue = [&](std::string_view sNode, double& dTarget, bool& bRead) {
