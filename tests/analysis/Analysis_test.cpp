@@ -486,7 +486,13 @@ TEST(AnalysisTimeOffsets, FromTheSampleFileOrTheInstrumentRecord) {
          1.0,
          "<r><SystemTimeInfo/><x><Offset_LC2 Value=\"INF\"/></x><Offset_MS Value=\"-0.5\"/></r>",
          {0.0, std::numeric_limits<double>::infinity(), -0.5}},
+        {"an XML 1.1 declaration: read by the rules of XML 1.0",
+         0.5,
+         "<?xml version=\"1.1\"?><Root><SystemTimeInfo><Offset_LC2 Value=\"10\"/><Offset_MS "
+         "Value=\"20\"/></SystemTimeInfo></Root>",
+         {0.0, 20.0, 40.0}},
         {"flow rate 0: nothing read, a malformed file is no error", 0.0, "<<<", {0.0, 0.0, 0.0}},
+        {"flow rate 0: an empty file is no error", 0.0, "", {0.0, 0.0, 0.0}},
         {"negative flow rate", -1.0, "<<<", {0.0, 0.0, 0.0}},
         {"flow rate at epsilon", std::numeric_limits<double>::epsilon(), "<<<", {0.0, 0.0, 0.0}},
         {"NaN flow rate", std::numeric_limits<double>::quiet_NaN(), "<<<", {0.0, 0.0, 0.0}},
@@ -517,6 +523,13 @@ TEST(AnalysisTimeOffsets, BadSampleFilesFailTheConstructionNamingTheFile) {
          "document type"},
         {"truncated document", "<r><SystemTimeInfo><Offset_LC2 Value=\"1\"/>", "sample.kws"},
         {"not XML", "hello", "sample.kws"},
+        {"empty file", "", "sample.kws: the document is empty"},
+        {"XML 2.0 declaration", "<?xml version=\"2.0\"?><r><SystemTimeInfo/></r>",
+         "Unsupported version '2.0'"},
+        {"XML 1.1 declaration and what only XML 1.1 allows",
+         "<?xml version=\"1.1\"?><r><SystemTimeInfo><Offset_LC2 Value=\"&#x1;1\"/>"
+         "<Offset_MS Value=\"1\"/></SystemTimeInfo></r>",
+         "invalid xmlChar value 1"},
     };
     for (const Case& c : aCases) {
         AcquisitionBuilder acq;
