@@ -282,6 +282,16 @@ TEST(HostileSampleFiles, EachReadsAsTheRulesSayOrFailsNamingTheFile) {
 // length costs no memory in proportion to it, and no length is refused.
 constexpr std::int64_t s_LittleMemory = std::int64_t{16} << 20;
 
+// Opening the run reads the offsets 10 and 20, with the peak resident set grown by little.
+void ExpectOffsets10And20InLittleMemory(AcquisitionBuilder& acq, const std::string& sUnt) {
+    Reading reading;
+    const auto nGrowth = DuzU2Test::PeakResidentGrowth([&] { reading = ReadRun(acq, sUnt); });
+    ExpectReadsAsTheRulesSay(reading, {"offsets 10 and 20", "", std::pair{10.0, 20.0}});
+    if (nGrowth) {
+        EXPECT_LT(*nGrowth, s_LittleMemory);
+    }
+}
+
 // A sparse sample file claims a length far beyond what it holds: its offsets, in its first
 // bytes, are read, and nothing of the zeros after them. (A terabyte could be neither here.)
 TEST(HostileSampleFiles, AHugeSparseFileIsReadAsFarAsItsOffsets) {
@@ -295,12 +305,7 @@ TEST(HostileSampleFiles, AHugeSparseFileIsReadAsFarAsItsOffsets) {
             std::cout << "[ skipped  ] no sparse file of " << cb << " bytes here\n";
             continue;
         }
-        Reading reading;
-        const auto nGrowth = DuzU2Test::PeakResidentGrowth([&] { reading = ReadRun(acq, sUnt); });
-        ExpectReadsAsTheRulesSay(reading, {"sparse", "", std::pair{10.0, 20.0}});
-        if (nGrowth) {
-            EXPECT_LT(*nGrowth, s_LittleMemory);
-        }
+        ExpectOffsets10And20InLittleMemory(acq, sUnt);
     }
 }
 
@@ -319,12 +324,7 @@ TEST(HostileSampleFiles, ALongFileIsReadToItsOffsetsAtTheEndInLittleMemory) {
         ASSERT_TRUE(kws.good());
     }
     ASSERT_GT(std::filesystem::file_size(acq.PathOf("run.kws")), std::uintmax_t{65} << 20);
-    Reading reading;
-    const auto nGrowth = DuzU2Test::PeakResidentGrowth([&] { reading = ReadRun(acq, sUnt); });
-    ExpectReadsAsTheRulesSay(reading, {"65 MiB", "", std::pair{10.0, 20.0}});
-    if (nGrowth) {
-        EXPECT_LT(*nGrowth, s_LittleMemory);
-    }
+    ExpectOffsets10And20InLittleMemory(acq, sUnt);
 }
 
 // Documents that would pull in a file beside the sample file if anything resolved them; that
