@@ -44,9 +44,9 @@ bool InjectedDirectoryReadFailure() noexcept {
     return n == 1;
 }
 
-[[noreturn]] void RaiseListingError(int iErrno, const std::string& sDirectory) {
+FileSystemError ListingError(int iErrno, const std::string& sDirectory) {
     const std::error_code code(iErrno, std::generic_category());
-    throw FileSystemError(
+    return FileSystemError(
         code, fmt::format("Could not list the directory {0}: {1}", sDirectory, code.message()));
 }
 
@@ -63,13 +63,12 @@ bool IsRegularFileAt(int iDirectoryFd, const char* pszName) {
 
 // An entry counts by the type the listing tells; a link, or an entry whose type the listing
 // does not tell, counts as what it leads to. A directory that cannot be opened or read to its
-// end raises FileSystemError with the system's reason: a listing that stopped short would hide
-// a .kws file, and with it the rule that there is at most one.
-DirectoryListing ListRegularFiles(const std::string& sDirectory) {
-    DirectoryListing listing;
+// end gives the system's reason (errno) instead of a listing: a listing that stopped short
+// would hide a .kws file, and with it the rule that there is at most one.
+int TryListRegularFiles(const std::string& sDirectory, DirectoryListing& listing) {
     const std::unique_ptr<DIR, int (*)(DIR*)> pDirectory(::opendir(sDirectory.c_str()),
                                                          &::closedir);
-    if (!pDirectory) RaiseListingError(errno, sDirectory);
+    if (!pDirectory) return errno;
     for (;;) {
         errno = 0;  // readdir tells its end from its failure only by errno
         const dirent* pEntry = nullptr;
@@ -79,7 +78,7 @@ DirectoryListing ListRegularFiles(const std::string& sDirectory) {
             pEntry = ::readdir(pDirectory.get());
         }
         if (!pEntry) {
-            if (errno != 0) RaiseListingError(errno, sDirectory);
+            if (errno != 0) return errno;
             break;
         }
         const bool bRegular = pEntry->d_type == DT_REG ||
@@ -88,7 +87,23 @@ DirectoryListing ListRegularFiles(const std::string& sDirectory) {
         if (bRegular) listing.arrNames.emplace_back(pEntry->d_name);
     }
     std::sort(listing.arrNames.begin(), listing.arrNames.end());
+    return 0;
+}
+
+// The listing, or FileSystemError with the system's reason.
+DirectoryListing ListRegularFiles(const std::string& sDirectory) {
+    DirectoryListing listing;
+    if (const int iErrno = TryListRegularFiles(sDirectory, listing); iErrno != 0) {
+        throw ListingError(iErrno, sDirectory);
+    }
     return listing;
+}
+
+// A regular file of exactly this name in the directory.
+std::optional<std::string> ExactSiblingIn(const std::string& sDirectory, const std::string& sName) {
+    std::string sPath = PathIn(sDirectory, sName);
+    if (!RegularFileLength(sPath)) return std::nullopt;
+    return sPath;
 }
 
 // The exact name when the directory holds it, else the first name in name order that matches
@@ -159,19 +174,32 @@ std::optional<std::uint64_t> RegularFileLength(const std::string& sPath) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath) {
+AcquisitionFiles LocateAcquisitionFilesKeepingListingError(const std::string& sUntPath) {
     AcquisitionFiles files;
     files.sUntPath = sUntPath;
     const std::string sDirectory = DirectoryOf(sUntPath);
-    const DirectoryListing listing = ListRegularFiles(sDirectory);
+    DirectoryListing listing;
+    const int iListingErrno = TryListRegularFiles(sDirectory, listing);
+    if (iListingErrno != 0) files.listingError = ListingError(iListingErrno, sDirectory);
+    // Without a listing only the exact names can be looked up.
+    auto findSibling = [&](const std::string& sName) {
+        return iListingErrno != 0 ? ExactSiblingIn(sDirectory, sName)
+                                  : FindSiblingIn(sDirectory, listing, sName);
+    };
     const std::string sSpectraPath = SpectraPathFor(sUntPath);
     const std::size_t iNameStart = sSpectraPath.find_last_of('/') + 1;  // npos + 1 == 0
-    if (auto sFound = FindSiblingIn(sDirectory, listing, sSpectraPath.substr(iNameStart))) {
+    if (auto sFound = findSibling(sSpectraPath.substr(iNameStart))) {
         auto nLength = RegularFileLength(*sFound);
         if (nLength && *nLength != s_EmptySpectraFileLength) files.sU2Path = sFound;
     }
-    files.sSampleInfoPath = FindSiblingIn(sDirectory, listing, std::string(s_SampleInfoName));
-    files.arrKwsPaths = KwsFilesIn(sDirectory, listing);
+    files.sSampleInfoPath = findSibling(std::string(s_SampleInfoName));
+    if (iListingErrno == 0) files.arrKwsPaths = KwsFilesIn(sDirectory, listing);
+    return files;
+}
+
+AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath) {
+    AcquisitionFiles files = LocateAcquisitionFilesKeepingListingError(sUntPath);
+    if (files.listingError) throw *files.listingError;
     return files;
 }
 

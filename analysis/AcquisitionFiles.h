@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "contracts/Errors.h"
+
 namespace Norv::Pevo::Lc::DuzU2 {
 
 // The .u2 file of a .unt path: the last "." of the file name and all after it replaced by
@@ -38,6 +40,10 @@ struct AcquisitionFiles {
     std::optional<std::string> sU2Path;          // the spectra file, when it is used
     std::optional<std::string> sSampleInfoPath;  // sampleinfo.xml
     std::vector<std::string> arrKwsPaths;        // every .kws file (more than one is an error)
+    // Set when the directory could not be listed to its end (LocateAcquisitionFiles raises it
+    // instead): the .u2 file and sampleinfo.xml were then looked up by their exact names only,
+    // and the .kws files are unknown.
+    std::optional<FileSystemError> listingError;
 };
 
 // For tests: makes the n-th directory entry read from now on (1 = the next) fail with iErrno,
@@ -47,5 +53,9 @@ void FailNthDirectoryRead(int n, int iErrno) noexcept;
 // Where the files of the acquisition of `sUntPath` are, without opening any of them. The
 // spectra file counts as used when it exists and is not exactly 7168 bytes long.
 AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath);
+
+// The same, but a directory that cannot be listed is kept in `listingError` rather than
+// raised, for a caller that must raise it only where it looks for the .kws files.
+AcquisitionFiles LocateAcquisitionFilesKeepingListingError(const std::string& sUntPath);
 
 }  // namespace Norv::Pevo::Lc::DuzU2

@@ -76,12 +76,15 @@ void Analysis::CheckFiles(const std::string& sPath) {
     static_cast<void>(CheckFileVersion(sPath, s_MinUntVersion, "Unt"));
     m_pTraceDataWrapper = std::make_unique<TraceDataWrapper>(sPath);
 
-    const AcquisitionFiles files = LocateAcquisitionFiles(sPath);
+    // A directory that cannot be listed fails the checks only where the .kws files are looked
+    // for; until then the .u2 file and sampleinfo.xml are found by their exact names.
+    const AcquisitionFiles files = LocateAcquisitionFilesKeepingListingError(sPath);
     if (files.sU2Path) {
         const std::uint32_t uVersion = CheckFileVersion(*files.sU2Path, s_MinU2Version, "U2");
         m_pUvDataWrapper = std::make_shared<UvDataWrapper>(*files.sU2Path, uVersion);
     }
     m_SampleInfoPath = files.sSampleInfoPath;
+    if (files.listingError) throw *files.listingError;
     if (files.arrKwsPaths.size() > 1) {
         throw InvalidArgumentError(
             fmt::format("the directory {0} contains more than one .kws file", DirectoryOf(sPath)));
@@ -108,13 +111,11 @@ void Analysis::InitTimeOffsets(double flowRate) {
 }
 
 void Analysis::ReadKwsOffsets(const std::string& sKwsPath) {
-    std::optional<std::vector<std::uint8_t>> arrDocument =
-        ReadWholeFileUpTo(sKwsPath, XmlPullReader::s_MaxDocumentSize);
-    if (!arrDocument) {
-        throw XmlFormatError(fmt::format("{0}: the document is too large: more than {1} bytes",
-                                         sKwsPath, XmlPullReader::s_MaxDocumentSize));
-    }
-    XmlPullReader reader(std::move(*arrDocument), sKwsPath);
+    // The parser takes the file a chunk at a time, as far as the scan needs it: a file of any
+    // length costs one chunk.
+    ReadOnlyFile file(sKwsPath);
+    XmlPullReader reader(
+        [&file](std::uint8_t* pDest, std::size_t cb) { return file.Read(pDest, cb); }, sKwsPath);
     if (!reader.ReadToFollowing(s_KwsNodeSystemTimeInfo)) return;
 
     auto readValue = [&](std::string_view sNode, double& dTarget, bool& bRead) {

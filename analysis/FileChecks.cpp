@@ -23,54 +23,43 @@ constexpr std::size_t s_ReadChunk = 4096;  // past the length known at opening
     throw FileSystemError(code, fmt::format("{0} {1}: {2}", sWhat, path, code.message()));
 }
 
-// A read-only descriptor of a regular file, closed on every way out.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path) : m_sPath(path) {
-        // O_NONBLOCK: a FIFO put in a file's place must not block the open (the type test
-        // below refuses it); reads of regular files are not affected.
-        do {
-            m_iFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        } while (m_iFd < 0 && errno == EINTR);
-        if (m_iFd < 0) RaiseFileError(errno, "Could not open", path);
-        struct stat st {};
-        if (::fstat(m_iFd, &st) != 0) {
-            const int iErrno = errno;
-            ::close(m_iFd);
-            RaiseFileError(iErrno, "Could not examine", path);
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(m_iFd);
-            RaiseFileError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "Not a regular file:", path);
-        }
-        m_nSize = static_cast<std::uint64_t>(st.st_size);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile() { ::close(m_iFd); }
-
-    std::uint64_t Size() const noexcept { return m_nSize; }
-
-    // Reads up to cb bytes at the current position; fewer only at the end of the file.
-    std::size_t Read(std::uint8_t* pDest, std::size_t cb) {
-        std::size_t cbDone = 0;
-        while (cbDone < cb) {
-            const ssize_t n = ::read(m_iFd, pDest + cbDone, cb - cbDone);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) RaiseFileError(errno, "Could not read", m_sPath);
-            if (n == 0) break;
-            cbDone += static_cast<std::size_t>(n);
-        }
-        return cbDone;
-    }
-
-private:
-    std::string m_sPath;        // for messages
-    int m_iFd = -1;             // the open descriptor
-    std::uint64_t m_nSize = 0;  // length when opened
-};
-
 }  // namespace
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) : m_sPath(path) {
+    // O_NONBLOCK: a FIFO put in a file's place must not block the open (the type test below
+    // refuses it); reads of regular files are not affected.
+    do {
+        m_iFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (m_iFd < 0 && errno == EINTR);
+    if (m_iFd < 0) RaiseFileError(errno, "Could not open", path);
+    struct stat st {};
+    if (::fstat(m_iFd, &st) != 0) {
+        const int iErrno = errno;
+        ::close(m_iFd);
+        RaiseFileError(iErrno, "Could not examine", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(m_iFd);
+        RaiseFileError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "Not a regular file:", path);
+    }
+    m_nSize = static_cast<std::uint64_t>(st.st_size);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    ::close(m_iFd);
+}
+
+std::size_t ReadOnlyFile::Read(std::uint8_t* pDest, std::size_t cb) {
+    std::size_t cbDone = 0;
+    while (cbDone < cb) {
+        const ssize_t n = ::read(m_iFd, pDest + cbDone, cb - cbDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) RaiseFileError(errno, "Could not read", m_sPath);
+        if (n == 0) break;
+        cbDone += static_cast<std::size_t>(n);
+    }
+    return cbDone;
+}
 
 std::uint32_t CheckFileVersion(const std::string& path, std::uint32_t supportedVersion,
                                std::string_view file) {

@@ -21,6 +21,27 @@ inline constexpr std::string_view g_arrFileMark{"#QZNLCCHROM#", 12};
 inline constexpr std::size_t s_FileVersionOffset = 32;
 inline constexpr std::size_t s_FileHeaderSize = s_FileVersionOffset + 4;
 
+// A regular file open read-only (others may read it meanwhile), closed on every way out.
+// Raises FileSystemError naming the path when it cannot be opened, examined or read, or is no
+// regular file (a FIFO in its place does not block the opening).
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path);
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    std::uint64_t Size() const noexcept { return m_nSize; }  // the length when opened
+
+    // Reads up to cb bytes at the current position; fewer only at the end of the file.
+    std::size_t Read(std::uint8_t* pDest, std::size_t cb);
+
+private:
+    std::string m_sPath;        // for messages
+    int m_iFd = -1;             // the open descriptor
+    std::uint64_t m_nSize = 0;  // length when opened
+};
+
 // Tests the header of `path` and returns its version (unsigned 32-bit little-endian at byte
 // 32). Raises NotSupportedError "Unknown file type: Not a Unt/U2 file" for another signature,
 // "Unsupported version of {file} file: ..." for a version below `supportedVersion`, and a

@@ -132,8 +132,9 @@ struct XmlEvent {
 // sees what the parser found beyond the nodes it read, however far ahead the parser looked.
 // A document type declaration stops the parser where it starts, before any of its content.
 struct XmlPullReader::Impl {
-    std::vector<std::uint8_t> arrDocument;  // handed to the parser chunk by chunk
-    std::size_t cbFed = 0;                  // how much of it the parser has had
+    ChunkSource readChunk;            // the document, chunk by chunk
+    std::vector<std::uint8_t> chunk;  // the chunk being handed over (the parser copies it)
+    std::uint64_t cbFed = 0;          // how much of the document the parser has had
     xmlParserCtxtPtr pCtxt = nullptr;
     std::string sDocumentName;
     std::deque<XmlEvent> queue;   // met by the parser, not yet read
@@ -319,11 +320,18 @@ struct XmlPullReader::Impl {
     // nothing more can come.
     bool FeedNext() {
         if (bEnded) return false;
-        const std::size_t cbChunk = std::min(s_ChunkSize, arrDocument.size() - cbFed);
-        const bool bLast = cbFed + cbChunk == arrDocument.size();
+        chunk.resize(s_ChunkSize);
+        const std::size_t cbChunk = readChunk(chunk.data(), chunk.size());
+        const bool bLast = cbChunk < chunk.size();
+        if (bLast && cbFed + cbChunk == 0) {
+            // libxml2 would call it "Extra content at the end of the document".
+            bEnded = true;
+            PushFault("the document is empty");
+            return true;
+        }
         {
             ScopedErrorRouting routing(this, &OnThreadError);
-            xmlParseChunk(pCtxt, reinterpret_cast<const char*>(arrDocument.data() + cbFed),
+            xmlParseChunk(pCtxt, reinterpret_cast<const char*>(chunk.data()),
                           static_cast<int>(cbChunk), bLast ? 1 : 0);
         }
         cbFed += cbChunk;
@@ -348,15 +356,21 @@ struct XmlPullReader::Impl {
 };
 
 XmlPullReader::XmlPullReader(std::vector<std::uint8_t> arrDocument, std::string sDocumentName)
-    : m_pImpl(nullptr) {
-    if (arrDocument.size() > s_MaxDocumentSize) {
-        throw XmlFormatError(fmt::format("{0}: the document is too large: more than {1} bytes",
-                                         sDocumentName, s_MaxDocumentSize));
-    }
+    : XmlPullReader(
+          [pDocument = std::make_shared<std::vector<std::uint8_t>>(std::move(arrDocument)),
+           cbRead = std::size_t{0}](std::uint8_t* pDest, std::size_t cb) mutable {
+              const std::size_t cbCopy = std::min(cb, pDocument->size() - cbRead);
+              std::copy_n(pDocument->data() + cbRead, cbCopy, pDest);
+              cbRead += cbCopy;
+              return cbCopy;
+          },
+          std::move(sDocumentName)) {}
+
+XmlPullReader::XmlPullReader(ChunkSource readChunk, std::string sDocumentName) : m_pImpl(nullptr) {
     InitLibxml();
     auto pImpl = std::make_unique<Impl>();
     pImpl->sDocumentName = std::move(sDocumentName);
-    pImpl->arrDocument = std::move(arrDocument);
+    pImpl->readChunk = std::move(readChunk);
 
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);

@@ -1,13 +1,15 @@
-// XmlPullReader: a forward-only reader over one XML document held in memory, set up for the
-// .kws sample file.
+// XmlPullReader: a forward-only reader over one XML document, read from a file or held in
+// memory, set up for the .kws sample file.
 //
 // A whole document is required; whitespace and comment nodes are skipped; a document type
 // declaration is refused where it starts, before any of its content is parsed, which also
 // shuts out external entities and entity expansion; nothing is ever loaded from the network or
 // another file. Failures raise XmlFormatError naming the document and the place. A fault is
 // raised only by the Read that reaches it: what lies beyond the last node read is never held
-// against the document, however far ahead the parser has looked. One reader per document,
-// used from one thread.
+// against the document, however far ahead the parser has looked. The document is taken in one
+// chunk of 64 KiB at a time, only when every node before it has been read, so a document of
+// any length costs a chunk and the nodes of one chunk. One reader per document, used from one
+// thread.
 //
 //   XmlPullReader reader(arrBytes, sPath);
 //   while (reader.Read())
@@ -16,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +28,14 @@ namespace Norv::Pevo::Lc::DuzU2 {
 
 class XmlPullReader {
 public:
-    // The largest document taken; a larger one raises "the document is too large".
-    static constexpr std::size_t s_MaxDocumentSize = std::size_t{64} << 20;
+    // Fills pDest with up to cb bytes of the document and returns how many it gave: fewer only
+    // at the document's end. What it raises passes through the Read that asked.
+    using ChunkSource = std::function<std::size_t(std::uint8_t* pDest, std::size_t cb)>;
 
-    // Takes the document over (the parser reads it lazily); `sDocumentName` names it in
-    // messages.
+    // Reads the document from `readChunk` (what it reads from must outlive the reader);
+    // `sDocumentName` names the document in messages.
+    XmlPullReader(ChunkSource readChunk, std::string sDocumentName);
+    // Takes the document over.
     XmlPullReader(std::vector<std::uint8_t> arrDocument, std::string sDocumentName);
     XmlPullReader(const XmlPullReader&) = delete;
     XmlPullReader& operator=(const XmlPullReader&) = delete;

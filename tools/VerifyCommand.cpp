@@ -172,6 +172,13 @@ std::optional<FileReport> VerifySpectra(OpenAcquisition& acq, Progress& progress
         return report;
     }
     const auto& source = *arrSources.front();
+    // The axis comes from the wavelength range of the file's information block.
+    if (const auto n = CountNonFinite(source.XAxis()); n > 0) {
+        report.arrProblems.push_back(
+            fmt::format("the wavelength axis: {} of {} wavelengths are not finite (the "
+                        "information block's wavelength range)",
+                        n, source.XAxis().size()));
+    }
     const CollectionHold collection(analysis.GetSpectrumCollection(source.SpectrumCollectionId()));
     const std::int32_t nSpectra = collection.Get() ? collection.Get()->NumberOfSpectra() : 0;
     TimeRange range;
@@ -207,9 +214,10 @@ std::optional<FileReport> VerifySampleInfo(const Lc::DuzU2::AcquisitionFiles& fi
 // The .unt file checked block by block through the reader component, for when the analysis
 // cannot be opened. A damaged block is named by its index among the file's trace blocks; the
 // host trace id is given where it can be told: up to the first damaged block the ids follow
-// from the codes of the blocks before.
+// from the codes of the blocks before. The failure to open is a problem of the .unt file
+// unless `bReportedElsewhere` (another file's report carries it).
 FileReport VerifyTraceBlocks(const std::string& sUntPath, const ReadProblem& openProblem,
-                             Progress& progress) {
+                             bool bReportedElsewhere, Progress& progress) {
     FileReport report{sUntPath, "", {}, {}, {}};
     const std::string sOpenFailure =
         "the analysis cannot be opened: " + openProblem.sKind + ": " + openProblem.sMessage;
@@ -252,16 +260,20 @@ FileReport VerifyTraceBlocks(const std::string& sUntPath, const ReadProblem& ope
             fmt::format("{} trace blocks checked one by one, {} damaged, {} points in the others",
                         nBlocks, nDamaged, nPoints);
         // Nothing found block by block: the failure to open is the problem to report.
-        if (report.arrProblems.empty()) {
+        if (report.arrProblems.empty() && !bReportedElsewhere) {
             report.arrNotices.clear();
             report.arrProblems.emplace_back(sOpenFailure, openProblem.sStatus);
         }
     } catch (const Lc::DuzU2::DuzU2Error& e) {
         report.sSummary = "not readable";
         report.arrNotices.clear();
-        report.arrProblems.emplace_back(sOpenFailure, openProblem.sStatus);
-        report.arrProblems.emplace_back(
-            "the reader cannot open it: " + DescribeModuleErrorWithKind(e), ComponentStatusText(e));
+        if (!bReportedElsewhere) report.arrProblems.emplace_back(sOpenFailure, openProblem.sStatus);
+        // One fault, met by the opening and again by the reader here, is one problem.
+        const std::string sReaderError = DescribeModuleErrorWithKind(e);
+        if (bReportedElsewhere || sReaderError != openProblem.sKind + ": " + openProblem.sMessage) {
+            report.arrProblems.emplace_back("the reader cannot open it: " + sReaderError,
+                                            ComponentStatusText(e));
+        }
     }
     return report;
 }
@@ -416,10 +428,12 @@ int VerifyCommand::Run() {
     // Opening reads every trace; when one block is damaged the file is checked block by block.
     std::unique_ptr<OpenAcquisition> pAcq;
     std::optional<ReadProblem> openProblem;
+    bool bSampleFileFault = false;  // the opening failed on the .kws file: its report says so
     try {
         pAcq = std::make_unique<OpenAcquisition>(m_sAcq);
     } catch (const Lc::DuzU2::DuzU2Error& e) {
         openProblem = ProblemOf(e);
+        bSampleFileFault = e.Kind() == Lc::DuzU2::ErrorKind::Xml && files.arrKwsPaths.size() == 1;
     }
     bool bLarge = false;
     const std::size_t nWork = WorkOf(pAcq.get(), files.sUntPath, bLarge);
@@ -431,7 +445,8 @@ int VerifyCommand::Run() {
         arrReports.push_back(VerifyTraces(*pAcq, progress));
         if (auto report = VerifySpectra(*pAcq, progress)) arrReports.push_back(std::move(*report));
     } else {
-        arrReports.push_back(VerifyTraceBlocks(files.sUntPath, *openProblem, progress));
+        arrReports.push_back(
+            VerifyTraceBlocks(files.sUntPath, *openProblem, bSampleFileFault, progress));
         if (files.sU2Path) {
             arrReports.push_back(
                 {*files.sU2Path,
@@ -445,8 +460,12 @@ int VerifyCommand::Run() {
     if (auto report = VerifySampleInfo(files)) arrReports.push_back(std::move(*report));
     for (const auto& sKws : files.arrKwsPaths) {
         FileReport report{sKws, pAcq ? "sample file read when opening" : "sample file", {}, {}, {}};
-        if (Lc::DuzU2::RegularFileLength(sKws) == std::uint64_t{0})
+        if (bSampleFileFault) {
+            report.arrProblems.emplace_back("the analysis cannot be opened: " + openProblem->sKind +
+                                            ": " + openProblem->sMessage);
+        } else if (Lc::DuzU2::RegularFileLength(sKws) == std::uint64_t{0}) {
             report.arrNotices.push_back("the sample file is empty");
+        }
         arrReports.push_back(std::move(report));
     }
     for (auto& report : SetAsideFiles(files)) arrReports.push_back(std::move(report));

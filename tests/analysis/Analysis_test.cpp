@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
+#include "analysis/AcquisitionFiles.h"
 #include "component/ReaderComponent.h"
 #include "contracts/Errors.h"
 #include "platform/ComInit.h"
@@ -151,6 +154,56 @@ TEST(AnalysisFiles, TwoKwsFilesFailAfterBothReadersAndReleaseBoth) {
     std::sort(arrLines.begin(), arrLines.end());
     EXPECT_EQ(arrLines,
               (Lines{"TraceDataWrapper::!TraceDataWrapper()", "UvDataWrapper::!UvDataWrapper()"}));
+}
+
+// A directory that cannot be listed fails the opening only where the .kws files are looked
+// for: the .u2 file before is found by its exact name and tested as usual, so its own fault
+// comes first, and its reader is made and released as in any other failure after it.
+TEST(AnalysisFiles, AnUnlistableDirectoryFailsOnlyWhereTheKwsFilesAreLookedFor) {
+    struct Case {
+        const char* pszName;
+        bool bBadU2Header;
+        const char* pszU2Name;  // how the .u2 file is spelt on disk
+        bool bListingError;     // the opening fails with the listing's error, else the header's
+        Lines arrLines;         // the debug lines, sorted
+    };
+    const Case aCases[] = {
+        {"bad .u2 header", true, "run.u2", false, {"TraceDataWrapper::!TraceDataWrapper()"}},
+        {"good .u2",
+         false,
+         "run.u2",
+         true,
+         {"TraceDataWrapper::!TraceDataWrapper()", "UvDataWrapper::!UvDataWrapper()"}},
+        {".u2 in other letter case",
+         true,
+         "RUN.U2",
+         true,
+         {"TraceDataWrapper::!TraceDataWrapper()"}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        AcquisitionBuilder acq;
+        OneUvTrace(acq);
+        acq.Spectra(0x100, 200, 400, 3, 0.0, 1.0).Spectrum({1, 2, 3});
+        const std::string sPath = acq.Write();
+        if (c.bBadU2Header) PatchBytes(acq.PathOf("run.u2"), 0, "X");
+        if (std::string(c.pszU2Name) != "run.u2")
+            fs::rename(acq.PathOf("run.u2"), acq.PathOf(c.pszU2Name));
+        ScopedDebugCapture capture;
+        FailNthDirectoryRead(1, EIO);
+        if (c.bListingError) {
+            EXPECT_EQ(MessageOf<FileSystemError>([&] { Analysis a(sPath); }),
+                      "Could not list the directory " + acq.Directory().string() + ": " +
+                          std::generic_category().message(EIO));
+        } else {
+            EXPECT_EQ(MessageOf<NotSupportedError>([&] { Analysis a(sPath); }),
+                      "Unknown file type: Not a Unt/U2 file");
+        }
+        FailNthDirectoryRead(0, 0);
+        Lines arrLines = capture.Lines();
+        std::sort(arrLines.begin(), arrLines.end());
+        EXPECT_EQ(arrLines, c.arrLines);
+    }
 }
 
 TEST(AnalysisFiles, SiblingFilesAreFoundWhateverTheirLetterCase) {
@@ -433,7 +486,13 @@ TEST(AnalysisTimeOffsets, FromTheSampleFileOrTheInstrumentRecord) {
          1.0,
          "<r><SystemTimeInfo/><x><Offset_LC2 Value=\"INF\"/></x><Offset_MS Value=\"-0.5\"/></r>",
          {0.0, std::numeric_limits<double>::infinity(), -0.5}},
+        {"an XML 1.1 declaration: read by the rules of XML 1.0",
+         0.5,
+         "<?xml version=\"1.1\"?><Root><SystemTimeInfo><Offset_LC2 Value=\"10\"/><Offset_MS "
+         "Value=\"20\"/></SystemTimeInfo></Root>",
+         {0.0, 20.0, 40.0}},
         {"flow rate 0: nothing read, a malformed file is no error", 0.0, "<<<", {0.0, 0.0, 0.0}},
+        {"flow rate 0: an empty file is no error", 0.0, "", {0.0, 0.0, 0.0}},
         {"negative flow rate", -1.0, "<<<", {0.0, 0.0, 0.0}},
         {"flow rate at epsilon", std::numeric_limits<double>::epsilon(), "<<<", {0.0, 0.0, 0.0}},
         {"NaN flow rate", std::numeric_limits<double>::quiet_NaN(), "<<<", {0.0, 0.0, 0.0}},
@@ -464,6 +523,13 @@ TEST(AnalysisTimeOffsets, BadSampleFilesFailTheConstructionNamingTheFile) {
          "document type"},
         {"truncated document", "<r><SystemTimeInfo><Offset_LC2 Value=\"1\"/>", "sample.kws"},
         {"not XML", "hello", "sample.kws"},
+        {"empty file", "", "sample.kws: the document is empty"},
+        {"XML 2.0 declaration", "<?xml version=\"2.0\"?><r><SystemTimeInfo/></r>",
+         "Unsupported version '2.0'"},
+        {"XML 1.1 declaration and what only XML 1.1 allows",
+         "<?xml version=\"1.1\"?><r><SystemTimeInfo><Offset_LC2 Value=\"&#x1;1\"/>"
+         "<Offset_MS Value=\"1\"/></SystemTimeInfo></r>",
+         "invalid xmlChar value 1"},
     };
     for (const Case& c : aCases) {
         AcquisitionBuilder acq;

@@ -375,6 +375,36 @@ const Corruption g_arrCorruptions[] = {
          RefreshDirectoryChecksum(f);
      },
      Stage::Open, C::DUZU2_E_BAD_DIRECTORY, "no spectra information block"},
+    // The .u2 file's own directory rules, each reached with the checksums made right.
+    {"information block named twice", 0x100,
+     [](Bytes& f) {
+         Store<std::uint32_t>(f, EntryPosition(f, s_FirstSpectrumEntry + 1) + F::s_EntryTypeOffset,
+                              F::s_BlockSpectraInfo);
+         RefreshDirectoryChecksum(f);
+     },
+     Stage::Open, C::DUZU2_E_BAD_DIRECTORY, "the directory names it twice"},
+    {"information block of 47 bytes", 0x101,
+     [](Bytes& f) {
+         Store<std::uint64_t>(f, EntryPosition(f, s_InfoEntry) + F::s_EntrySizeOffset,
+                              F::s_SpectraInfoSize - 1);
+         RefreshBlockChecksum(f, s_InfoEntry);
+     },
+     Stage::Open, C::DUZU2_E_BAD_DIRECTORY, "the block is 47 bytes, not 48"},
+    {"spectrum block shorter than its head", 0x100,
+     [](Bytes& f) {
+         Store<std::uint64_t>(f, EntryPosition(f, s_FirstSpectrumEntry + 1) + F::s_EntrySizeOffset,
+                              F::s_SpectrumHeadSizeDerived - 1);
+         RefreshBlockChecksum(f, s_FirstSpectrumEntry + 1);
+     },
+     Stage::Open, C::DUZU2_E_BAD_DIRECTORY, "spectrum 1: the block is 7 bytes, shorter than its 8"},
+    {"spectrum block shorter than its head with a time", 0x101,
+     [](Bytes& f) {
+         Store<std::uint64_t>(f, EntryPosition(f, s_FirstSpectrumEntry + 1) + F::s_EntrySizeOffset,
+                              F::s_SpectrumHeadSizeStored - 1);
+         RefreshBlockChecksum(f, s_FirstSpectrumEntry + 1);
+     },
+     Stage::Open, C::DUZU2_E_BAD_DIRECTORY,
+     "spectrum 1: the block is 15 bytes, shorter than its 16"},
     {"spectrum past the end", 0x100,
      [](Bytes& f) {
          Store<std::uint64_t>(f, EntryPosition(f, 2) + F::s_EntrySizeOffset, 1ull << 40);

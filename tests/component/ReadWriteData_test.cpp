@@ -541,6 +541,28 @@ const Corruption g_arrCorruptions[] = {
     {"offset plus size overflows",
      [](Bytes& f) { SetEntryField(f, s_FirstTraceEntry, F::s_EntrySizeOffset, ~0ull - 8); },
      Stage::Open, C::DUZU2_E_BAD_DIRECTORY, "overflows"},
+    {"directory one byte before the header's end",
+     [](Bytes& f) {
+         Store<std::uint64_t>(f, F::s_DirectoryOffsetOffset, F::s_HeaderSize - 1);
+         RefreshDirectoryChecksum(f);
+     },
+     Stage::Open, C::DUZU2_E_BAD_HEADER, "the directory offset 35 lies inside the header"},
+    {"blocks overlap by one byte",
+     [](Bytes& f) {
+         SetEntryField(f, s_FirstTraceEntry + 1, F::s_EntryOffsetOffset,
+                       BlockOffset(f, s_FirstTraceEntry) + BlockSize(f, s_FirstTraceEntry) - 1);
+     },
+     Stage::Open, C::DUZU2_E_OVERLAP, "overlap trace block 0"},
+    // The last block grown by two bytes at the end of the file, its checksum made right: its
+    // size is no longer its head and a whole number of values.
+    {"block two bytes longer than its values",
+     [](Bytes& f) {
+         const std::size_t iEntry = s_FirstTraceEntry + 1;
+         f.resize(f.size() + 2, 0);
+         SetEntryField(f, iEntry, F::s_EntrySizeOffset, BlockSize(f, iEntry) + 2);
+         RefreshBlockChecksum(f, iEntry);
+     },
+     Stage::Trace1, C::DUZU2_E_BAD_BLOCK, "trace block 1"},
     {"blocks overlap",
      [](Bytes& f) {
          SetEntryField(f, s_FirstTraceEntry + 1, F::s_EntryOffsetOffset,

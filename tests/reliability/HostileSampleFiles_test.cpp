@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "contracts/Errors.h"
 #include "tests/reliability/RealAcquisition.h"
 #include "tests/support/LeakCheck.h"
+#include "tests/support/PeakResident.h"
 
 namespace {
 
@@ -138,8 +140,11 @@ struct Reading {
     std::string sKwsPath;
 };
 
-Reading ReadSampleFileIn(AcquisitionBuilder& acq, const std::string& sKws,
-                         const std::string& sExtraName = {}, const std::string& sExtraBytes = {}) {
+// Writes a run with a DAD and an MS trace and the sample file `sKws` (run.kws); returns the
+// path of the .unt file.
+std::string WriteRunWithSampleFile(AcquisitionBuilder& acq, const std::string& sKws,
+                                   const std::string& sExtraName = {},
+                                   const std::string& sExtraBytes = {}) {
     acq.Detector(0, 2, 0, "DAD1").Instrument(2, "LC DAD");
     acq.Detector(1, 3, 0, "MS1").Instrument(3, "LC MS");
     acq.FlowRate(s_FlowRate).InstrumentOffsets(1000.0, 2000.0);
@@ -147,9 +152,13 @@ Reading ReadSampleFileIn(AcquisitionBuilder& acq, const std::string& sKws,
     acq.TimeTrace(16, {0.0f, 1.0f}).Trace(4, {3.0f, 4.0f});
     acq.File("run.kws", sKws);
     if (!sExtraName.empty()) acq.File(sExtraName, sExtraBytes);
+    return acq.Write();
+}
+
+// Opens the run of WriteRunWithSampleFile.
+Reading ReadRun(AcquisitionBuilder& acq, const std::string& sUnt) {
     Reading reading;
     reading.sKwsPath = acq.PathOf("run.kws");
-    const std::string sUnt = acq.Write();
     reading.outcome = OutcomeOf([&] {
         Analysis analysis(sUnt);
         const auto arrDecls = analysis.GetTraceDeclarations();
@@ -158,6 +167,12 @@ Reading ReadSampleFileIn(AcquisitionBuilder& acq, const std::string& sKws,
         analysis.Close();
     });
     return reading;
+}
+
+Reading ReadSampleFileIn(AcquisitionBuilder& acq, const std::string& sKws,
+                         const std::string& sExtraName = {}, const std::string& sExtraBytes = {}) {
+    const std::string sUnt = WriteRunWithSampleFile(acq, sKws, sExtraName, sExtraBytes);
+    return ReadRun(acq, sUnt);
 }
 
 Reading ReadSampleFile(const std::string& sKws) {
@@ -263,28 +278,53 @@ TEST(HostileSampleFiles, EachReadsAsTheRulesSayOrFailsNamingTheFile) {
     std::cout << "[ figures  ] " << std::size(aCases) << " hostile sample files\n";
 }
 
-// A sparse sample file claims a length far beyond what it holds: it is refused by that length,
-// before anything is read or allocated for it. (A terabyte could be neither here.)
-TEST(HostileSampleFiles, AHugeSparseFileIsRefusedByItsLength) {
+// The sample file is taken a chunk at a time, as far as the scan needs it: a file of any
+// length costs no memory in proportion to it, and no length is refused.
+constexpr std::int64_t s_LittleMemory = std::int64_t{16} << 20;
+
+// Opening the run reads the offsets 10 and 20, with the peak resident set grown by little.
+void ExpectOffsets10And20InLittleMemory(AcquisitionBuilder& acq, const std::string& sUnt) {
+    Reading reading;
+    const auto nGrowth = DuzU2Test::PeakResidentGrowth([&] { reading = ReadRun(acq, sUnt); });
+    ExpectReadsAsTheRulesSay(reading, {"offsets 10 and 20", "", std::pair{10.0, 20.0}});
+    if (nGrowth) {
+        EXPECT_LT(*nGrowth, s_LittleMemory);
+    }
+}
+
+// A sparse sample file claims a length far beyond what it holds: its offsets, in its first
+// bytes, are read, and nothing of the zeros after them. (A terabyte could be neither here.)
+TEST(HostileSampleFiles, AHugeSparseFileIsReadAsFarAsItsOffsets) {
     for (std::uintmax_t cb : {std::uintmax_t{3} << 30, std::uintmax_t{1} << 40}) {
         SCOPED_TRACE(cb);
         AcquisitionBuilder acq;
-        acq.Detector(0, 2, 0, "DAD1").Instrument(2, "LC DAD").FlowRate(s_FlowRate);
-        acq.TimeTrace(32, {0.0f, 1.0f}).Trace(2, {1.0f, 2.0f});
-        acq.File("run.kws", Document(Offsets("10", "20")));
-        const std::string sUnt = acq.Write();
+        const std::string sUnt = WriteRunWithSampleFile(acq, Document(Offsets("10", "20")));
         std::error_code error;
         std::filesystem::resize_file(acq.PathOf("run.kws"), cb, error);
         if (error) {
             std::cout << "[ skipped  ] no sparse file of " << cb << " bytes here\n";
             continue;
         }
-        const Outcome outcome = OutcomeOf([&] { Analysis analysis(sUnt); });
-        ASSERT_TRUE(outcome.bRaised);
-        EXPECT_EQ(outcome.kind, ErrorKind::Xml) << DuzU2Test::ToString(outcome);
-        EXPECT_EQ(outcome.sMessage,
-                  acq.PathOf("run.kws") + ": the document is too large: more than 67108864 bytes");
+        ExpectOffsets10And20InLittleMemory(acq, sUnt);
     }
+}
+
+// A well-formed sample file above 64 MiB, its offsets at the very end after 65 MiB of
+// comments: read to its end in little memory. The file is written a piece at a time.
+TEST(HostileSampleFiles, ALongFileIsReadToItsOffsetsAtTheEndInLittleMemory) {
+    AcquisitionBuilder acq;
+    const std::string sUnt = WriteRunWithSampleFile(acq, "");
+    {
+        std::ofstream kws(acq.PathOf("run.kws"), std::ios::binary | std::ios::trunc);
+        kws << "<?xml version=\"1.0\"?>\n<Sample>\n";
+        const std::string sComment = "<!--" + std::string(64 * 1024 - 8, 'c') + "-->\n";
+        for (std::size_t cb = 0; cb < (std::size_t{65} << 20); cb += sComment.size())
+            kws << sComment;
+        kws << "<SystemTimeInfo>" << Offsets("10", "20") << "</SystemTimeInfo>\n</Sample>\n";
+        ASSERT_TRUE(kws.good());
+    }
+    ASSERT_GT(std::filesystem::file_size(acq.PathOf("run.kws")), std::uintmax_t{65} << 20);
+    ExpectOffsets10And20InLittleMemory(acq, sUnt);
 }
 
 // Documents that would pull in a file beside the sample file if anything resolved them; that

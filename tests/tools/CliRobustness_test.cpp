@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -125,6 +129,81 @@ TEST_F(DemoTest, VerifyReportsAMethodRecordThatCannotBeReadWhenNoBlockIsDamaged)
     const RunResult verify = RunDuzu2({"verify", D()});
     EXPECT_EQ(verify.iExitStatus, 1);
     EXPECT_THAT(verify.sOut, HasSubstr("method information of demo.unt: component error: "));
+}
+
+// A well-formed DAD run, every checksum right, with one fault of its content at a time: each
+// fault gives exit status 1 and exactly one problem, on its own line under its own file.
+TEST(DuzU2CommandVerify, EachFaultOfAWellFormedAcquisitionIsOneProblemOfItsFile) {
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Run {
+        std::vector<float> arrMinutes{0.0f, 0.5f, 1.0f};
+        std::vector<float> arrValues{1.0f, 2.0f, 3.0f};
+        double dUvMin = 200.0;
+        std::vector<std::pair<std::vector<float>, double>> arrSpectra{
+            {{1, 2, 3}, 0.0}, {{4, 5, 6}, 30000.0}, {{7, 8, 9}, 60000.0}};
+        std::optional<std::string> sKws;
+        bool bTruncateUnt = false;
+    };
+    struct Case {
+        const char* pszName;
+        std::function<void(Run&)> damage;
+        const char* pszFile;     // the file whose report carries the problem
+        const char* pszProblem;  // the problem line, without its indent
+    };
+    const std::vector<Case> arrCases = {
+        {"intact", [](Run&) {}, nullptr, nullptr},
+        {"time trace going back",
+         [](Run& r) {
+             r.arrMinutes = {0.0f, 0.5f, 0.25f};
+         },
+         "run.unt", "trace 0 (DAD (DAD1)): the times go back at point 2"},
+        {"NaN value", [&](Run& r) { r.arrValues[1] = fNaN; }, "run.unt",
+         "trace 0 (DAD (DAD1)): 1 values are not finite"},
+        {"spectrum time before the previous one", [](Run& r) { r.arrSpectra[2].second = 15000.0; },
+         "run.u2", "spectrum 2: its time is before the previous spectrum's"},
+        {"spectrum with one point too many", [](Run& r) { r.arrSpectra[1].first.push_back(7.0f); },
+         "run.u2", "spectrum 1: 4 intensities but 3 wavelengths"},
+        {"NaN lowest wavelength", [](Run& r) { r.dUvMin = std::nan(""); }, "run.u2",
+         "the wavelength axis: 3 of 3 wavelengths are not finite (the information block's "
+         "wavelength range)"},
+        {"empty sample file", [](Run& r) { r.sKws = ""; }, "run.kws",
+         "the analysis cannot be opened: XML error: {dir}/run.kws: the document is empty"},
+        {"truncated trace file", [](Run& r) { r.bTruncateUnt = true; }, "run.unt",
+         "the analysis cannot be opened: component error: {dir}/run.unt: trace block 1: the "
+         "block of"},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.pszName);
+        Run run;
+        c.damage(run);
+        AcquisitionBuilder acq;
+        acq.Detector(0, 2, 0, "DAD1").Instrument(2, "LC DAD").FlowRate(0.5);
+        acq.TimeTrace(32, run.arrMinutes).Trace(2, run.arrValues);
+        acq.Spectra(0x101, run.dUvMin, 400.0, 3, 0.0, 1.0);
+        for (const auto& [arrIntensities, dTimeMs] : run.arrSpectra)
+            acq.Spectrum(arrIntensities, dTimeMs);
+        if (run.sKws) acq.File("run.kws", *run.sKws);
+        const std::string sUnt = acq.Write();
+        if (run.bTruncateUnt) fs::resize_file(sUnt, fs::file_size(sUnt) - 1);
+        const std::string sDir = acq.Directory().string();
+        const RunResult result = RunDuzu2({"verify", sDir});
+        if (!c.pszProblem) {
+            EXPECT_EQ(result.iExitStatus, 0) << result.sOut << result.sErr;
+            EXPECT_THAT(result.sOut, HasSubstr("verify: no problems"));
+            continue;
+        }
+        EXPECT_EQ(result.iExitStatus, 1) << result.sOut << result.sErr;
+        std::string sProblem = c.pszProblem;
+        if (const auto i = sProblem.find("{dir}"); i != std::string::npos)
+            sProblem.replace(i, 5, sDir);
+        EXPECT_THAT(result.sOut, HasSubstr(": 1 problem\n  " + sProblem)) << result.sOut;
+        const std::string sFileLine =
+            result.sOut.substr(0, result.sOut.find(": 1 problem\n  " + sProblem));
+        EXPECT_THAT(sFileLine.substr(sFileLine.rfind('\n') + 1),
+                    StartsWith(sDir + "/" + c.pszFile + ": "))
+            << result.sOut;
+        EXPECT_THAT(result.sOut, HasSubstr("\nverify: 1 problem\n")) << result.sOut;
+    }
 }
 
 TEST(DuzU2CommandTraces, OneUnreadableTraceIsShownWithItsErrorAndTheOthersStay) {
