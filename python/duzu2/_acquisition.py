@@ -2,10 +2,11 @@
 
 from __future__ import annotations
 
+import operator
 import os
 from dataclasses import dataclass
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Iterator, NamedTuple, Union
+from typing import TYPE_CHECKING, Any, Iterator, NamedTuple, SupportsIndex, Union, overload
 
 import numpy as np
 
@@ -193,14 +194,29 @@ class Spectra:
             self._intensities = matrix
         return self._intensities
 
-    def __getitem__(self, index: int) -> Spectrum:
+    @overload
+    def __getitem__(self, index: SupportsIndex) -> Spectrum: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[Spectrum]: ...
+
+    def __getitem__(self, index: SupportsIndex | slice) -> Spectrum | list[Spectrum]:
+        """One spectrum by its index (negative counts from the end), read anew; a slice gives
+        a list of spectra, as slices of a sequence do. An index is an integer (a time is not:
+        see :meth:`window`); out of range raises :class:`~duzu2.IndexOutOfRangeError`."""
         handle = _open_handle(self._handle)
-        i = int(index)
-        if i < 0:
-            i += self._count
+        if isinstance(index, slice):
+            return [self._read(handle, i) for i in range(*index.indices(self._count))]
+        wanted = _integer(index, "a spectrum index")
+        i = wanted + self._count if wanted < 0 else wanted
         if not 0 <= i < self._count:
+            valid = (f"valid indices are 0 to {self._count - 1} (or -{self._count} to -1)"
+                     if self._count else "the source holds no spectra")
             raise IndexOutOfRangeError(
-                f"spectrum index {index} is out of range: number of spectra is {self._count}")
+                f"spectrum index {wanted} is out of range: {valid}, number of spectra is "
+                f"{self._count}")
+        return self._read(handle, i)
+
+    def _read(self, handle: "_core.Analysis", i: int) -> Spectrum:
         time, intensities = handle.spectrum(self._collection_id, i)
         return Spectrum(i, time, intensities)
 
@@ -281,10 +297,17 @@ class Acquisition:
 
     def trace(self, trace: int | TraceDeclaration) -> Trace:
         """Read one trace afresh: its times (seconds) and values as read-only float64 arrays
-        sharing the library's memory. ``trace`` is an id of :attr:`traces` or a declaration.
-        Raises :class:`~duzu2.IndexOutOfRangeError` for an id not in the table."""
-        trace_id = trace.id if isinstance(trace, TraceDeclaration) else int(trace)
-        times, values = self._open_handle().trace(trace_id)
+        sharing the library's memory. ``trace`` is an id of :attr:`traces` (an integer, numpy's
+        included; anything else raises TypeError) or a declaration. Raises
+        :class:`~duzu2.IndexOutOfRangeError` for an id not in the table."""
+        trace_id = trace.id if isinstance(trace, TraceDeclaration) else _integer(trace, "a trace id")
+        handle = self._open_handle()
+        if not _INT32_MIN <= trace_id <= _INT32_MAX:
+            # Beyond what the library takes: refused in its words, with the table's size.
+            raise IndexOutOfRangeError(
+                f"Index for trace collection is out of range: index is {trace_id}, number of "
+                f"traces is {len(self._declarations)}")
+        times, values = handle.trace(trace_id)
         return Trace(self._by_id.get(trace_id), times, values)
 
     # -- spectra ----------------------------------------------------------------------------
@@ -351,6 +374,20 @@ class Acquisition:
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
         return f"<duzu2.Acquisition {self.path!r} ({state}): {len(self._declarations)} traces>"
+
+
+_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+
+
+def _integer(value: object, what: str) -> int:
+    """``value`` as an int when it is an integer (numpy's included); TypeError for anything
+    else, bool and floats such as a time in seconds among them."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{what} must be an integer, not bool")
+    try:
+        return operator.index(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError(f"{what} must be an integer, not {type(value).__name__}") from None
 
 
 def _open_handle(handle: "_core.Analysis") -> "_core.Analysis":

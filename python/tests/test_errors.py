@@ -7,6 +7,7 @@ import errno
 import os
 import random
 import struct
+import traceback
 from pathlib import Path
 from typing import Callable
 
@@ -100,6 +101,56 @@ def test_index_out_of_range(demo_dir: Path) -> None:
             acq.spectra[-601]
 
 
+@pytest.mark.parametrize("bad", ["0", 1.0, 1.5, True, False, np.float64(2.0), np.bool_(True),
+                                 None, b"1"])
+def test_indexing_takes_integers_only(demo_dir: Path, bad: object) -> None:
+    """A time passed for a spectrum index, or a string for a trace id, is refused; it is
+    never taken for another spectrum or trace."""
+    with duzu2.open(demo_dir) as acq:
+        with pytest.raises(TypeError, match="must be an integer"):
+            acq.trace(bad)  # type: ignore[arg-type]
+        with pytest.raises(TypeError, match="must be an integer"):
+            acq.spectra[bad]  # type: ignore[index]
+
+
+def test_numpy_integers_index_as_integers(demo_dir: Path) -> None:
+    with duzu2.open(demo_dir) as acq:
+        for kind in (np.int8, np.int32, np.int64, np.uint16, np.uint64):
+            assert acq.trace(kind(3)).declaration.id == 3
+            assert acq.spectra[kind(5)].index == 5
+        assert acq.spectra[np.int64(-1)].index == 599
+
+
+@pytest.mark.parametrize("key", [slice(0, 3), slice(None, 4, 2), slice(-3, None),
+                                 slice(None, None, -150), slice(598, 700), slice(5, 2),
+                                 slice(np.int64(1), np.int64(3))])
+def test_spectra_slice_as_a_sequence_does(demo_dir: Path, key: slice) -> None:
+    with duzu2.open(demo_dir) as acq:
+        spectra = acq.spectra
+        picked = spectra[key]
+        expected = list(range(600))[key]
+        assert [s.index for s in picked] == expected
+        for spectrum in picked:
+            one = spectra[spectrum.index]
+            assert spectrum.time == one.time
+            assert np.array_equal(spectrum.intensities, one.intensities)
+
+
+def test_indices_out_of_range_name_the_valid_range(demo_dir: Path) -> None:
+    with duzu2.open(demo_dir) as acq:
+        for bad in (600, -601, 2**40, np.int64(-2**63)):
+            with pytest.raises(duzu2.IndexOutOfRangeError) as info:
+                acq.spectra[bad]
+            assert str(info.value) == (f"spectrum index {int(bad)} is out of range: valid indices "
+                                       "are 0 to 599 (or -600 to -1), number of spectra is 600")
+        for bad in (2**40, -2**40, 2**31, np.uint64(2**63)):
+            with pytest.raises(duzu2.IndexOutOfRangeError) as info:
+                acq.trace(bad)
+            assert str(info.value) == ("Index for trace collection is out of range: index is "
+                                       f"{int(bad)}, number of traces is 13")
+        assert isinstance(info.value, IndexError)
+
+
 def test_argument_out_of_range(demo_dir: Path) -> None:
     with duzu2.open(demo_dir) as acq:
         with pytest.raises(duzu2.ArgumentOutOfRangeError) as info:
@@ -113,11 +164,18 @@ def test_component_error_with_its_status(demo_copy) -> None:
     with pytest.raises(duzu2.ComponentError) as info:
         duzu2.open(path)
     e = info.value
-    assert str(e) == "IDispatch error #4"
+    reason = f"{path / 'demo.unt'}: trace block 5: checksum mismatch in bytes 39956 to 42379"
+    assert e.message == "IDispatch error #4"
     assert e.status == 0x80040204
-    assert e.description == f"{path / 'demo.unt'}: trace block 5: checksum mismatch in bytes 39956 to 42379"
+    assert e.description == reason
+    # The text a traceback ends in says why, as the command's line does, and keeps the status.
+    assert str(e) == f"{reason} (IDispatch error #4, status 0x80040204)"
+    assert "".join(traceback.format_exception_only(type(e), e)).strip() == (
+        f"duzu2.exceptions.ComponentError: {reason} (IDispatch error #4, status 0x80040204)")
     assert error_line(e) == cli_error_line("traces", path)
     assert "0x80040204" in repr(e)
+    # Without a description there is only the library's message to show.
+    assert str(duzu2.ComponentError("IDispatch error #4", 0x80040204)) == "IDispatch error #4"
 
 
 def test_component_error_of_one_spectrum_leaves_the_others_readable(demo_copy) -> None:
