@@ -38,6 +38,12 @@ def test_the_classes_form_one_tree() -> None:
     assert issubclass(duzu2.InvalidArgumentError, ValueError)
 
 
+def test_the_package_shows_only_its_public_names() -> None:
+    public = {name for name in dir(duzu2) if not name.startswith("_")}
+    assert "annotations" not in public  # no leak of the __future__ import
+    assert public == set(duzu2.__all__) - {"__version__"}
+
+
 # -- the kinds, one by one, each worded as the duzu2 command words it -----------------------
 
 def test_invalid_argument_for_a_missing_file(tmp_path: Path) -> None:
@@ -75,8 +81,10 @@ def test_invalid_argument_for_a_nul_in_the_path(demo_dir: Path) -> None:
 def test_not_supported(demo_dir: Path, demo_copy) -> None:
     with duzu2.open(demo_dir) as acq:
         with pytest.raises(duzu2.NotSupportedError) as info:
-            acq.refresh()
+            acq._handle.refresh()
         assert str(info.value) == "Analysis::Refresh"
+        # What always fails is no public method.
+        assert not hasattr(acq, "refresh") and "refresh" not in dir(duzu2.Acquisition)
     path = demo_copy()
     unt = path / "demo.unt"
     data = bytearray(unt.read_bytes())
@@ -230,7 +238,7 @@ def test_invalid_operation_after_close(demo_dir: Path) -> None:
     uses: list[Callable[[], object]] = [
         lambda: acq.trace(0), lambda: acq.traces, lambda: acq.spectra,
         lambda: acq.sample_info, lambda: acq.sample_fields, lambda: acq.to_pandas(),
-        lambda: acq.refresh(), lambda: spectra.times, lambda: spectra.intensities,
+        lambda: acq.method, lambda: spectra.times, lambda: spectra.intensities,
         lambda: spectra[0], lambda: spectra.window(0, 10), lambda: list(spectra),
     ]
     for use in uses:
