@@ -197,6 +197,20 @@ def test_sample_info_is_the_files_bytes(acq: duzu2.Acquisition, demo_dir: Path) 
     assert fields["InjectionVolume@unit"] == "µL"
 
 
+def test_repeated_sample_fields_are_numbered_in_linear_time() -> None:
+    """Each repeat is named at once: 150,000 repeats take well under a second, where naming by
+    trying [2], [3], ... in turn takes quadratic time (some 14 minutes for this case, more than
+    the test is given)."""
+    repeats = 150_000
+    data = ("<SampleInfo>" + "<Peak at='1'>x</Peak>" * repeats + "<Other>y</Other>"
+            "<Peak>last</Peak></SampleInfo>").encode()
+    fields = duzu2.parse_sample_fields(data, "sampleinfo.xml")
+    assert len(fields) == 2 * repeats + 2
+    assert list(fields)[:5] == ["Peak@at", "Peak", "Peak@at[2]", "Peak[2]", "Peak@at[3]"]
+    assert fields[f"Peak[{repeats}]"] == "x" and fields[f"Peak[{repeats + 1}]"] == "last"
+    assert fields["Other"] == "y" and f"Peak@at[{repeats + 1}]" not in fields
+
+
 @pytest.mark.parametrize("form", ["directory", "unt", "pathlib", "bytes", "upper-case unt"])
 def test_open_accepts_each_form_of_path(demo_copy, form: str) -> None:
     path = demo_copy()
