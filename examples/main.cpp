@@ -4,6 +4,7 @@
 //   duzu2_example run7/run7.unt
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "analysis/Analysis.h"
 #include "contracts/Errors.h"
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
         }
         analysis.Close();
         return 0;
+    } catch (const Norv::Pevo::Lc::DuzU2::ComponentError& e) {
+        // The component's description says what is wrong and where ("trace block 5: checksum
+        // mismatch ..."); the message and status only name the failure.
+        std::fprintf(stderr, "duzu2_example: component error: %s (%s, status 0x%08x)\n",
+                     e.Description().value_or("no description").c_str(), e.what(),
+                     static_cast<unsigned>(e.Status()));
     } catch (const Norv::Pevo::Lc::DuzU2::DuzU2Error& e) {
         std::fprintf(stderr, "duzu2_example: %s: %s\n",
                      std::string(Norv::Pevo::Lc::DuzU2::KindName(e.Kind())).c_str(), e.what());

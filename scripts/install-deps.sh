@@ -28,6 +28,7 @@ test_packages=(
   pybind11-dev python3-dev python3-pandas python3-pytest python3-matplotlib python3-h5py
   openms-common libxml2-utils python3-pymzml topp
   python3-distributed
+  python3-setuptools python3-wheel python3-venv python3-pip
 )
 # The benchmarks' comparison libraries.
 bench_packages=(

@@ -11,11 +11,11 @@ under :class:`duzu2.Error` with the library's own message. :func:`duzu2.convert`
 whole archives, on local processes or on a Dask cluster.
 """
 
-from __future__ import annotations
-
 from . import exceptions
 from ._acquisition import (
     Acquisition,
+    AcquisitionMethod,
+    MethodDetector,
     Spectra,
     SpectraWindow,
     Spectrum,
@@ -43,6 +43,7 @@ from .exceptions import (
 
 __all__ = [
     "Acquisition",
+    "AcquisitionMethod",
     "ArgumentOutOfRangeError",
     "ComponentError",
     "DataError",
@@ -51,6 +52,7 @@ __all__ = [
     "IndexOutOfRangeError",
     "InvalidArgumentError",
     "InvalidOperationError",
+    "MethodDetector",
     "NotSupportedError",
     "Spectra",
     "SpectraWindow",

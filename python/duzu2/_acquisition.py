@@ -2,10 +2,11 @@
 
 from __future__ import annotations
 
+import operator
 import os
 from dataclasses import dataclass
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Iterator, NamedTuple, Union
+from typing import TYPE_CHECKING, Any, Iterator, NamedTuple, SupportsIndex, Union, overload
 
 import numpy as np
 
@@ -17,6 +18,67 @@ if TYPE_CHECKING:
     import pandas
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+
+@dataclass(frozen=True)
+class MethodDetector:
+    """One entry of the method record's detector table (see :attr:`Acquisition.method`).
+
+    Attributes
+    ----------
+    entry : int
+        The entry's position in the table, 0 to 7.
+    kind : str
+        ``"LC1"`` or ``"LC2"`` (LC detectors), ``"MS"``, or ``"other"``.
+    kind_code : int
+        The record's number for the kind (1 and 2: LC; 3 and 4: MS).
+    name : str
+        The detector's name (``"DAD1"``).
+    instrument : str
+        The instrument of its kind (``"DuzU2 Demo LC"``), empty where the record has none.
+    wavelength_nm : int or None
+        The wavelength of an LC detector that has one, in nm; None otherwise.
+    trace_ids : tuple of int
+        The ids of the declarations this entry describes.
+    """
+
+    entry: int
+    kind: str
+    kind_code: int
+    name: str
+    instrument: str
+    wavelength_nm: int | None
+    trace_ids: tuple[int, ...]
+
+    @classmethod
+    def _from_core(cls, d: dict[str, Any]) -> "MethodDetector":
+        return cls(entry=d["entry"], kind=d["kind"], kind_code=d["kind_code"], name=d["name"],
+                   instrument=d["instrument"], wavelength_nm=d["wavelength_nm"],
+                   trace_ids=tuple(d["trace_ids"]))
+
+
+@dataclass(frozen=True)
+class AcquisitionMethod:
+    """The method record of an acquisition, as ``duzu2 info`` shows it.
+
+    Attributes
+    ----------
+    flow_rate : float
+        The flow rate, in :attr:`flow_rate_unit`.
+    flow_rate_unit : str
+        ``"mL/min"``, the unit the record holds the flow rate in.
+    detectors : tuple of MethodDetector
+        The non-empty entries of the detector table, in table order.
+    """
+
+    flow_rate: float
+    flow_rate_unit: str
+    detectors: tuple[MethodDetector, ...]
+
+    @classmethod
+    def _from_core(cls, d: dict[str, Any]) -> "AcquisitionMethod":
+        return cls(flow_rate=d["flow_rate"], flow_rate_unit=d["flow_rate_unit"],
+                   detectors=tuple(MethodDetector._from_core(x) for x in d["detectors"]))
 
 
 @dataclass(frozen=True)
@@ -36,16 +98,23 @@ class TraceDeclaration:
     kind_code : int
         The library's number for the kind.
     unit : str
-        The unit of the values: ``"detector_signal"``, ``"pressure"``, ``"flow"``,
+        The quantity the values measure: ``"detector_signal"``, ``"pressure"``, ``"flow"``,
         ``"solvent_composition"``, ``"wavelength"``, ``"none"`` or ``"unit_<code>"``.
     unit_code : int
         The library's number for the unit.
     time_offset : float
-        The declaration's time offset; the times of :meth:`Acquisition.trace` do not have it
-        applied.
+        The declaration's time offset in minutes (also :attr:`time_offset_min`); the times of
+        :meth:`Acquisition.trace` do not have it applied (see :meth:`Trace.times_as`).
     column, pump, solvent : int or None
         The column of a column trace, the pump of pump and solvent traces, the solvent of a
         solvent trace; None otherwise.
+    unit_symbol : str
+        The physical unit of the values, as the ``duzu2`` command writes it: ``"mAU"``,
+        ``"counts"`` (a mass spectrometer's signal), ``"bar"``, ``"µL/min"``, ``"%"``; empty
+        for values without unit.
+    detector : MethodDetector or None
+        The method's detector entry that this chromatogram comes from (its name and
+        wavelength); None for other traces, or when the method record cannot be read.
     """
 
     id: int
@@ -60,13 +129,23 @@ class TraceDeclaration:
     column: int | None = None
     pump: int | None = None
     solvent: int | None = None
+    unit_symbol: str = ""
+    detector: MethodDetector | None = None
+
+    @property
+    def time_offset_min(self) -> float:
+        """The time offset in minutes (the same number as :attr:`time_offset`)."""
+        return self.time_offset
 
     @classmethod
     def _from_core(cls, d: dict[str, Any]) -> "TraceDeclaration":
+        detector = d["detector"]
         return cls(id=d["trace_id"], description=d["description"], instrument=d["instrument"],
                    instrument_id=d["instrument_id"], kind=d["kind"], kind_code=d["kind_code"],
                    unit=d["unit"], unit_code=d["unit_code"], time_offset=d["time_offset"],
-                   column=d["column"], pump=d["pump"], solvent=d["solvent"])
+                   column=d["column"], pump=d["pump"], solvent=d["solvent"],
+                   unit_symbol=d["unit_symbol"],
+                   detector=None if detector is None else MethodDetector._from_core(detector))
 
 
 class Trace:
@@ -90,6 +169,14 @@ class Trace:
     def __iter__(self) -> Iterator[np.ndarray]:
         yield self.times
         yield self.values
+
+    def times_as(self, minutes: bool = False, apply_offsets: bool = False) -> np.ndarray:
+        """The times as the ``duzu2`` command writes them with ``--minutes`` and
+        ``--apply-offsets``: with ``apply_offsets`` the declaration's time offset (minutes)
+        added, with ``minutes`` in minutes. A new read-only array; :attr:`times` stays in
+        seconds."""
+        offset = self.declaration.time_offset if self.declaration is not None else 0.0
+        return _scaled(self.times, minutes, apply_offsets, offset)
 
     def __len__(self) -> int:
         return len(self.values)
@@ -166,6 +253,8 @@ class Spectra:
         self.description: str = source["description"]
         self.instrument: str = source["instrument"]
         self.instrument_id: str = source["instrument_id"]
+        #: The source's time offset in minutes (also :attr:`time_offset_min`); the times
+        #: handed out do not have it applied (see :meth:`times_as`).
         self.time_offset: float = source["time_offset"]
         self.wavelength_unit: str = source["x_axis_unit"]
         self._count: int = source["count"]
@@ -174,6 +263,16 @@ class Spectra:
 
     def __len__(self) -> int:
         return self._count
+
+    @property
+    def time_offset_min(self) -> float:
+        """The time offset in minutes (the same number as :attr:`time_offset`)."""
+        return self.time_offset
+
+    def times_as(self, minutes: bool = False, apply_offsets: bool = False) -> np.ndarray:
+        """:attr:`times` as the ``duzu2`` command writes them with ``--minutes`` and
+        ``--apply-offsets`` (see :meth:`Trace.times_as`)."""
+        return _scaled(self.times, minutes, apply_offsets, self.time_offset)
 
     @property
     def times(self) -> np.ndarray:
@@ -193,14 +292,29 @@ class Spectra:
             self._intensities = matrix
         return self._intensities
 
-    def __getitem__(self, index: int) -> Spectrum:
+    @overload
+    def __getitem__(self, index: SupportsIndex) -> Spectrum: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[Spectrum]: ...
+
+    def __getitem__(self, index: SupportsIndex | slice) -> Spectrum | list[Spectrum]:
+        """One spectrum by its index (negative counts from the end), read anew; a slice gives
+        a list of spectra, as slices of a sequence do. An index is an integer (a time is not:
+        see :meth:`window`); out of range raises :class:`~duzu2.IndexOutOfRangeError`."""
         handle = _open_handle(self._handle)
-        i = int(index)
-        if i < 0:
-            i += self._count
+        if isinstance(index, slice):
+            return [self._read(handle, i) for i in range(*index.indices(self._count))]
+        wanted = _integer(index, "a spectrum index")
+        i = wanted + self._count if wanted < 0 else wanted
         if not 0 <= i < self._count:
+            valid = (f"valid indices are 0 to {self._count - 1} (or -{self._count} to -1)"
+                     if self._count else "the source holds no spectra")
             raise IndexOutOfRangeError(
-                f"spectrum index {index} is out of range: number of spectra is {self._count}")
+                f"spectrum index {wanted} is out of range: {valid}, number of spectra is "
+                f"{self._count}")
+        return self._read(handle, i)
+
+    def _read(self, handle: "_core.Analysis", i: int) -> Spectrum:
         time, intensities = handle.spectrum(self._collection_id, i)
         return Spectrum(i, time, intensities)
 
@@ -225,10 +339,14 @@ class Spectra:
         indices, times, matrix = handle.spectra_matrix(self._collection_id, lo, hi)
         return SpectraWindow(indices, times, self.wavelengths, matrix, from_s, to_s)
 
-    def to_pandas(self) -> "pandas.DataFrame":
-        """All spectra as a frame indexed by time (``time_s``), one column per wavelength
-        (``wavelength_nm``). The frame holds a copy, so it may be changed freely."""
-        return _spectra_frame(self.times, self.wavelengths, self.intensities)
+    def to_pandas(self, minutes: bool = False, apply_offsets: bool = False) -> "pandas.DataFrame":
+        """All spectra as a frame indexed by time (``time_s``, or ``time_min`` with
+        ``minutes``; ``apply_offsets`` adds the time offset, as :meth:`times_as`), one column
+        per wavelength (``wavelength_nm``). The frame holds a copy, so it may be changed
+        freely."""
+        intensities = self.intensities
+        return _spectra_frame(self.times_as(minutes, apply_offsets), self.wavelengths,
+                              intensities, minutes)
 
     def __repr__(self) -> str:
         return f"<duzu2.Spectra {self._count} spectra x {len(self.wavelengths)} wavelengths>"
@@ -281,10 +399,17 @@ class Acquisition:
 
     def trace(self, trace: int | TraceDeclaration) -> Trace:
         """Read one trace afresh: its times (seconds) and values as read-only float64 arrays
-        sharing the library's memory. ``trace`` is an id of :attr:`traces` or a declaration.
-        Raises :class:`~duzu2.IndexOutOfRangeError` for an id not in the table."""
-        trace_id = trace.id if isinstance(trace, TraceDeclaration) else int(trace)
-        times, values = self._open_handle().trace(trace_id)
+        sharing the library's memory. ``trace`` is an id of :attr:`traces` (an integer, numpy's
+        included; anything else raises TypeError) or a declaration. Raises
+        :class:`~duzu2.IndexOutOfRangeError` for an id not in the table."""
+        trace_id = trace.id if isinstance(trace, TraceDeclaration) else _integer(trace, "a trace id")
+        handle = self._open_handle()
+        if not _INT32_MIN <= trace_id <= _INT32_MAX:
+            # Beyond what the library takes: refused in its words, with the table's size.
+            raise IndexOutOfRangeError(
+                f"Index for trace collection is out of range: index is {trace_id}, number of "
+                f"traces is {len(self._declarations)}")
+        times, values = handle.trace(trace_id)
         return Trace(self._by_id.get(trace_id), times, values)
 
     # -- spectra ----------------------------------------------------------------------------
@@ -308,28 +433,40 @@ class Acquisition:
         return parse_sample_fields(self.sample_info, os.path.join(os.path.dirname(self.path),
                                                                   "sampleinfo.xml"))
 
-    def refresh(self) -> None:
-        """Refresh, as the library answers it (it raises NotSupportedError)."""
-        self._open_handle().refresh()
+    # -- method -----------------------------------------------------------------------------
+    @property
+    def method(self) -> AcquisitionMethod:
+        """The method record, read anew: the flow rate with its unit and the detector table,
+        each detector with its name, wavelength and the declarations it describes. Raises the
+        library's :class:`~duzu2.ComponentError` when the record cannot be read."""
+        return AcquisitionMethod._from_core(self._open_handle().method())
 
     # -- pandas -----------------------------------------------------------------------------
-    def to_pandas(self, per_trace: bool = False) -> "pandas.DataFrame | dict[int, pandas.DataFrame]":
+    def to_pandas(self, per_trace: bool = False, minutes: bool = False,
+                  apply_offsets: bool = False) -> "pandas.DataFrame | dict[int, pandas.DataFrame]":
         """All traces as pandas data (pandas is imported only now).
 
         With ``per_trace=False`` one long frame with the columns ``trace_id``,
-        ``description``, ``unit``, ``time_s`` and ``value``, the traces one after the other;
-        with ``per_trace=True`` a dict from trace id to a frame with the columns ``time_s``
-        and ``value``. Where a damaged file gives a trace fewer times than values (or the
-        reverse), the missing cells are NaN. The spectra are :meth:`Spectra.to_pandas`.
+        ``description``, ``quantity`` (the declaration's :attr:`~TraceDeclaration.unit`,
+        ``"detector_signal"``), ``unit`` (its :attr:`~TraceDeclaration.unit_symbol`,
+        ``"mAU"``), ``time_s`` and ``value``, the traces one after the other; with
+        ``per_trace=True`` a dict from trace id to a frame with the columns ``time_s`` and
+        ``value``. ``minutes`` gives the times in minutes (the column ``time_min``) and
+        ``apply_offsets`` adds each declaration's time offset, as ``duzu2 export --minutes
+        --apply-offsets`` does. Where a damaged file gives a trace fewer times than values (or
+        the reverse), the missing cells are NaN. The spectra are :meth:`Spectra.to_pandas`.
         """
         import pandas as pd
 
+        time_column = "time_min" if minutes else "time_s"
         frames: dict[int, pd.DataFrame] = {}
         for decl in self.traces:
-            times, values = _equal_length(*self.trace(decl.id))
-            frames[decl.id] = pd.DataFrame({"time_s": times, "value": values})
+            trace = self.trace(decl.id)
+            times, values = _equal_length(trace.times_as(minutes, apply_offsets), trace.values)
+            frames[decl.id] = pd.DataFrame({time_column: times, "value": values})
         if per_trace:
             return frames
+        columns = ["trace_id", "description", "quantity", "unit", time_column, "value"]
         parts = []
         for decl in self._declarations:
             frame = frames[decl.id]
@@ -337,20 +474,35 @@ class Acquisition:
             parts.append(pd.DataFrame({
                 "trace_id": np.full(n, decl.id, dtype=np.int32),
                 "description": pd.Categorical([decl.description] * n),
-                "unit": pd.Categorical([decl.unit] * n),
-                "time_s": frame["time_s"].to_numpy(),
+                "quantity": pd.Categorical([decl.unit] * n),
+                "unit": pd.Categorical([decl.unit_symbol] * n),
+                time_column: frame[time_column].to_numpy(),
                 "value": frame["value"].to_numpy(),
             }))
         if not parts:
-            return pd.DataFrame(columns=["trace_id", "description", "unit", "time_s", "value"])
+            return pd.DataFrame(columns=columns)
         long = pd.concat(parts, ignore_index=True)
-        for column in ("description", "unit"):
+        for column in ("description", "quantity", "unit"):
             long[column] = long[column].astype(str)
         return long
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
         return f"<duzu2.Acquisition {self.path!r} ({state}): {len(self._declarations)} traces>"
+
+
+_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+
+
+def _integer(value: object, what: str) -> int:
+    """``value`` as an int when it is an integer (numpy's included); TypeError for anything
+    else, bool and floats such as a time in seconds among them."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{what} must be an integer, not bool")
+    try:
+        return operator.index(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError(f"{what} must be an integer, not {type(value).__name__}") from None
 
 
 def _open_handle(handle: "_core.Analysis") -> "_core.Analysis":
@@ -373,12 +525,19 @@ def _equal_length(times: np.ndarray, values: np.ndarray) -> tuple[np.ndarray, np
     return pad(times), pad(values)
 
 
-def _spectra_frame(times: np.ndarray, wavelengths: np.ndarray,
-                   intensities: np.ndarray) -> "pandas.DataFrame":
+def _scaled(times: np.ndarray, minutes: bool, apply_offsets: bool, offset_min: float) -> np.ndarray:
+    if not minutes and not apply_offsets:
+        return times
+    return _core.scale_times(times, bool(minutes), float(offset_min), bool(apply_offsets))
+
+
+def _spectra_frame(times: np.ndarray, wavelengths: np.ndarray, intensities: np.ndarray,
+                   minutes: bool = False) -> "pandas.DataFrame":
     import pandas as pd
 
     return pd.DataFrame(np.array(intensities, copy=True),
-                        index=pd.Index(np.array(times, copy=True), name="time_s"),
+                        index=pd.Index(np.array(times, copy=True),
+                                       name="time_min" if minutes else "time_s"),
                         columns=pd.Index(np.array(wavelengths, copy=True), name="wavelength_nm"))
 
 

@@ -19,6 +19,7 @@ def parse_sample_fields(data: bytes, name: str) -> dict[str, str]:
     if not data:
         return {}
     fields: dict[str, str] = {}
+    seen: dict[str, int] = {}  # how many fields each key has had, so a repeat is named at once
     path: list[str] = []
     texts: list[list[str]] = []
 
@@ -29,11 +30,10 @@ def parse_sample_fields(data: bytes, name: str) -> dict[str, str]:
         raise XmlFormatError(f"{name}: an entity declaration is not accepted")
 
     def put(key: str, value: str) -> None:
-        unique, n = key, 1
-        while unique in fields:
-            n += 1
-            unique = f"{key}[{n}]"
-        fields[unique] = value
+        # A key holds no "[" (XML names cannot), so "Vial[2]" is never another field's key.
+        n = seen.get(key, 0) + 1
+        seen[key] = n
+        fields[key if n == 1 else f"{key}[{n}]"] = value
 
     def start(tag: str, attributes: dict[str, str]) -> None:
         path.append(tag)

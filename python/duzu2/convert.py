@@ -14,20 +14,23 @@ at all) and returns a table with one row per acquisition, failures included::
 
 ``out/convert-report.json`` records the same rows, in the command's report schema. A script
 that converts on local processes starts its worker processes anew (they import the script's
-main module): keep the call under ``if __name__ == "__main__":``.
+main module): keep the call under ``if __name__ == "__main__":``, or the call is refused with
+:class:`~duzu2.InvalidOperationError` before any work starts.
 """
 
 from __future__ import annotations
 
+import ast
 import multiprocessing
 import os
 import signal
+import sys
 import time
 from concurrent.futures import Future, ProcessPoolExecutor
 from typing import TYPE_CHECKING, Any, Iterable, Sequence, Union
 
 from . import _core
-from .exceptions import ComponentError, Error, InvalidArgumentError
+from .exceptions import ComponentError, Error, InvalidArgumentError, InvalidOperationError
 
 if TYPE_CHECKING:
     import pandas
@@ -81,6 +84,71 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
         row["error_kind"], row["error_message"] = _describe(e)
     row["seconds"] = time.perf_counter() - start
     return row
+
+
+_GUARD = 'if __name__ == "__main__":'
+
+
+def _check_main_guard() -> None:
+    """Refuses, before any work, a call that local worker processes would run again.
+
+    Each worker process starts afresh and imports the main script (as ``__mp_main__``); a call
+    that the script makes outside ``if __name__ == "__main__":`` would then run in every worker
+    and kill it, and every acquisition would fail. The script's own statement that leads to this
+    call is looked up in its source; in a worker itself the call is refused at once.
+    """
+    main = sys.modules.get("__main__")
+    if main is None:
+        return
+    if getattr(main, "__name__", None) == "__mp_main__":
+        raise InvalidOperationError(
+            f"duzu2.convert was called while a worker process imported the main script: put "
+            f"the call under {_GUARD}")
+    path = getattr(main, "__file__", None)
+    frame = sys._getframe(1)
+    line = None
+    while frame is not None:  # the outermost statement of the script that leads here
+        if frame.f_globals is vars(main) and frame.f_code.co_name == "<module>":
+            line = frame.f_lineno
+        frame = frame.f_back
+    if not path or line is None:
+        return  # an interactive session, python -c, a notebook: the workers do not re-run it
+    try:
+        with open(path, "rb") as f:
+            tree = ast.parse(f.read(), path)
+    except (OSError, SyntaxError, ValueError):
+        return
+    if not _under_main_guard(tree.body, line):
+        raise InvalidOperationError(
+            f"duzu2.convert runs its tasks on worker processes that import the main script "
+            f"afresh, and {os.path.basename(path)} line {line} would call it again in each of "
+            f"them: put that call under {_GUARD} (or pass a Dask client)")
+
+
+def _is_main_test(test: ast.expr) -> bool:
+    if not (isinstance(test, ast.Compare) and len(test.ops) == 1
+            and isinstance(test.ops[0], ast.Eq)):
+        return False
+    sides = [test.left, test.comparators[0]]
+    names = [s.id for s in sides if isinstance(s, ast.Name)]
+    texts = [s.value for s in sides if isinstance(s, ast.Constant)]
+    return names == ["__name__"] and texts == ["__main__"]
+
+
+def _under_main_guard(body: list[Any], line: int) -> bool:
+    """Whether ``line`` lies in the body of an ``if __name__ == "__main__":`` among the
+    statements ``body`` (at any depth)."""
+    for node in body:
+        if not node.lineno <= line <= (node.end_lineno or node.lineno):
+            continue
+        if isinstance(node, ast.If) and _is_main_test(node.test):
+            return any(s.lineno <= line <= (s.end_lineno or s.lineno) for s in node.body)
+        for field in ("body", "orelse", "finalbody", "handlers"):
+            children = getattr(node, field, None)
+            if isinstance(children, list) and _under_main_guard(children, line):
+                return True
+        return False
+    return False
 
 
 def _failed_row(error: BaseException) -> dict[str, Any]:
@@ -226,12 +294,18 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     duzu2.InvalidArgumentError
         For a source that does not exist or holds no acquisition, an unknown format, or an
         ``out`` inside an acquisition's directory; nothing is converted then.
+    duzu2.InvalidOperationError
+        Without a client, for a call that the main script makes outside
+        ``if __name__ == "__main__":`` (each local worker would make it again); nothing is
+        converted then.
     KeyboardInterrupt
         When interrupted: the tasks not started are dropped, the exports finished stay, and
         the report records the rest as ``"not_started"``.
     """
     import pandas as pd
 
+    if client is None:
+        _check_main_guard()
     names = _format_list(formats)
     sources = _source_list(paths)
     if max_workers is not None and int(max_workers) < 1:

@@ -1,8 +1,10 @@
 """The failures of the DuzU2 library as Python exceptions.
 
 Every failure kind of the library has a class of its own, named as the library names it,
-all under :class:`Error`; ``str(e)`` is the library's message exactly and ``e.kind`` the
-name of the kind (``"component error"``, ...). Catch :class:`Error` to catch them all.
+all under :class:`Error`; ``str(e)`` is the library's message (for a :class:`ComponentError`,
+the component's description of the failure with the message after it), ``e.message`` the
+library's message exactly and ``e.kind`` the name of the kind (``"component error"``, ...).
+Catch :class:`Error` to catch them all.
 """
 
 from __future__ import annotations
@@ -66,6 +68,11 @@ class ArgumentOutOfRangeError(Error, ValueError):
 class ComponentError(Error):
     """The reader component failed: a damaged, truncated or unreadable file.
 
+    ``str(e)`` says why: the component's description, then the library's message and the
+    status, ``"<file>: trace block 5: checksum mismatch in bytes 39956 to 42379 (IDispatch
+    error #4, status 0x80040204)"``, as the ``duzu2`` command's error line names it by its
+    description.
+
     Attributes
     ----------
     status : int
@@ -80,6 +87,11 @@ class ComponentError(Error):
         super().__init__(message)
         self.status = status
         self.description = description
+
+    def __str__(self) -> str:
+        if not self.description:
+            return self.message
+        return f"{self.description} ({self.message}, status 0x{self.status:08x})"
 
     def __repr__(self) -> str:
         return (f"ComponentError({self.message!r}, status=0x{self.status:08x}, "

@@ -16,8 +16,10 @@
 #include "ArrayViews.h"
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/Errors.h"
+#include "export/AcquisitionMethod.h"
 #include "export/DisposeHold.h"
 #include "export/HostNames.h"
+#include "export/TimeScale.h"
 
 namespace Norv::Pevo::Python {
 namespace {
@@ -115,6 +117,37 @@ void FinishRows() noexcept {
 #endif
 }
 
+// A detector entry of the method record, with the ids of the declarations it describes.
+py::dict DetectorDict(const Export::MethodDetector& detector,
+                      const std::vector<std::int32_t>& arrTraceIds) {
+    py::dict d;
+    d["entry"] = detector.iEntry;
+    d["kind"] = std::string(detector.KindName());
+    d["kind_code"] = detector.iKind;
+    d["name"] = detector.sName;
+    d["instrument"] = detector.sInstrument;
+    d["wavelength_nm"] =
+        detector.HasWavelength() ? py::object(py::int_(detector.iWavelength)) : py::none();
+    py::tuple traceIds(arrTraceIds.size());
+    for (std::size_t i = 0; i < arrTraceIds.size(); ++i) traceIds[i] = arrTraceIds[i];
+    d["trace_ids"] = traceIds;
+    return d;
+}
+
+// The ids of the declarations each detector entry of `method` describes, entry by entry.
+std::vector<std::vector<std::int32_t>> TraceIdsByDetector(
+    const Export::AcquisitionMethod& method,
+    const std::vector<std::shared_ptr<ITraceDeclaration>>& arrDecls) {
+    std::vector<std::vector<std::int32_t>> arrIds(method.arrDetectors.size());
+    for (std::size_t i = 0; i < arrDecls.size(); ++i) {
+        if (const auto* pDetector = Export::DetectorOfDeclaration(method, arrDecls, i)) {
+            arrIds[static_cast<std::size_t>(pDetector - method.arrDetectors.data())].push_back(
+                arrDecls[i]->TraceId());
+        }
+    }
+    return arrIds;
+}
+
 py::dict DeclarationDict(const ITraceDeclaration& decl) {
     py::dict d;
     d["trace_id"] = decl.TraceId();
@@ -125,6 +158,7 @@ py::dict DeclarationDict(const ITraceDeclaration& decl) {
     d["kind_code"] = static_cast<std::int32_t>(decl.Type());
     d["unit"] = Export::UnitName(decl.TraceUnit());
     d["unit_code"] = static_cast<std::int32_t>(decl.TraceUnit());
+    d["unit_symbol"] = std::string(Export::UnitSymbol(decl));
     d["time_offset"] = decl.TimeOffset();
     py::object none = py::none();
     d["column"] = none;
@@ -148,6 +182,7 @@ AnalysisHandle::AnalysisHandle(const std::string& sUntPath) {
     py::gil_scoped_release release;
     m_pAnalysis = std::make_unique<Lc::DuzU2::Analysis>(sUntPath);
     m_sU2Path = Lc::DuzU2::LocateAcquisitionFiles(sUntPath).sU2Path;
+    m_sUntPath = sUntPath;
 }
 
 void AnalysisHandle::CheckMatrixFitsFile(std::size_t nRows, std::size_t nColumns) const {
@@ -179,9 +214,54 @@ py::list AnalysisHandle::Declarations() {
         std::lock_guard lock(m_mutex);
         arrDecls = m_pAnalysis->GetTraceDeclarations();
     }
+    // Each chromatogram's detector, from the method record; a record that cannot be read
+    // leaves the declarations without one (Method() then raises its error).
+    std::optional<Export::AcquisitionMethod> method;
+    {
+        py::gil_scoped_release release;
+        try {
+            method = Export::ReadAcquisitionMethod(m_sUntPath);
+        } catch (const Lc::DuzU2::DuzU2Error&) {
+        }
+    }
+    std::vector<std::vector<std::int32_t>> arrIds;
+    if (method) arrIds = TraceIdsByDetector(*method, arrDecls);
     py::list list;
-    for (const auto& pDecl : arrDecls) list.append(DeclarationDict(*pDecl));
+    for (std::size_t i = 0; i < arrDecls.size(); ++i) {
+        py::dict d = DeclarationDict(*arrDecls[i]);
+        const Export::MethodDetector* pDetector =
+            method ? Export::DetectorOfDeclaration(*method, arrDecls, i) : nullptr;
+        d["detector"] =
+            pDetector
+                ? py::object(DetectorDict(
+                      *pDetector,
+                      arrIds[static_cast<std::size_t>(pDetector - method->arrDetectors.data())]))
+                : py::object(py::none());
+        list.append(std::move(d));
+    }
     return list;
+}
+
+py::dict AnalysisHandle::Method() {
+    std::vector<std::shared_ptr<ITraceDeclaration>> arrDecls;
+    Export::AcquisitionMethod method;
+    {
+        py::gil_scoped_release release;
+        {
+            std::lock_guard lock(m_mutex);
+            arrDecls = m_pAnalysis->GetTraceDeclarations();  // also the closed analysis's error
+        }
+        method = Export::ReadAcquisitionMethod(m_sUntPath);
+    }
+    const auto arrIds = TraceIdsByDetector(method, arrDecls);
+    py::list detectors;
+    for (std::size_t i = 0; i < method.arrDetectors.size(); ++i)
+        detectors.append(DetectorDict(method.arrDetectors[i], arrIds[i]));
+    py::dict d;
+    d["flow_rate"] = method.dFlowRate;
+    d["flow_rate_unit"] = std::string(Export::s_MethodFlowRateUnit);
+    d["detectors"] = detectors;
+    return d;
 }
 
 py::tuple AnalysisHandle::Trace(std::int32_t traceId) {
@@ -393,6 +473,21 @@ double AnalysisHandle::TimeSpectrumLoop(std::int32_t collectionId, int nRuns, bo
     if (bIntoMatrix && !arrMatrix.empty()) dSum += arrMatrix.back();
     // The sum keeps the reads from being optimised away.
     return dSum == std::numeric_limits<double>::lowest() ? 0.0 : dBest;
+}
+
+py::array ScaleTimes(const py::array_t<double, py::array::c_style | py::array::forcecast>& times,
+                     bool bMinutes, double dOffsetMinutes, bool bApplyOffset) {
+    const Export::TimeScale scale =
+        Export::TimeScaleFor(Export::TimeOptions{bMinutes, bApplyOffset}, dOffsetMinutes);
+    const py::ssize_t n = times.size();
+    DoubleArray arrScaled;
+    Lc::ResizeUnwritten(arrScaled, static_cast<std::size_t>(n));
+    const double* pSource = times.data();
+    {
+        py::gil_scoped_release release;
+        std::transform(pSource, pSource + n, arrScaled.begin(), scale);
+    }
+    return MoveIntoArray(std::move(arrScaled));
 }
 
 }  // namespace Norv::Pevo::Python

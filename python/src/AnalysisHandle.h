@@ -45,8 +45,13 @@ public:
     AnalysisHandle& operator=(const AnalysisHandle&) = delete;
     ~AnalysisHandle();
 
-    // The trace declarations: a list of dicts (trace_id, description, instrument, ...).
+    // The trace declarations: a list of dicts (trace_id, description, instrument, ...,
+    // unit_symbol, and detector: the method's detector entry of a chromatogram, or None).
     py::list Declarations();
+    // The method record, read anew: flow_rate, flow_rate_unit and detectors (entry, kind,
+    // kind_code, name, instrument, wavelength_nm or None, trace_ids). Raises the module's
+    // error when the record cannot be read.
+    py::dict Method();
     // (times, values) of trace `traceId`, read anew.
     py::tuple Trace(std::int32_t traceId);
     // None without spectra; else a dict: collection_id, description, instrument,
@@ -83,8 +88,15 @@ private:
 
     std::mutex m_mutex;                                // one library call at a time
     std::unique_ptr<Lc::DuzU2::Analysis> m_pAnalysis;  // the open acquisition
+    std::string m_sUntPath;                            // the trace file
     std::optional<std::string> m_sU2Path;              // the spectra file, when one is used
     std::atomic<bool> m_bClosed{false};                // Close has run
 };
+
+// A copy of `times` (seconds, as the module gives them) as an output shows them, by the
+// command's rule (export/TimeScale.h): with bApplyOffset the offset (minutes) added, with
+// bMinutes in minutes. The copy is made with the GIL released.
+py::array ScaleTimes(const py::array_t<double, py::array::c_style | py::array::forcecast>& times,
+                     bool bMinutes, double dOffsetMinutes, bool bApplyOffset);
 
 }  // namespace Norv::Pevo::Python

@@ -37,6 +37,8 @@ PYBIND11_MODULE(_core, m) {
              "(indices, times, intensities) of the spectra in the window, bounds included.")
         .def("sample_info", &AnalysisHandle::SampleInfo,
              "The bytes of sampleinfo.xml, read anew (empty without the file).")
+        .def("method", &AnalysisHandle::Method,
+             "The method record: flow rate and detectors, each with the trace ids it describes.")
         .def("refresh", &AnalysisHandle::Refresh, "Refresh, as the library answers it.")
         .def("close", &AnalysisHandle::Close, "Closes the files; a second call does nothing.")
         .def_property_readonly("closed", &AnalysisHandle::Closed)
@@ -51,6 +53,9 @@ PYBIND11_MODULE(_core, m) {
           py::arg("formats") = std::vector<std::string>{"csv"}, py::arg("force") = false,
           "Exports the acquisition whose .unt file is path into out_dir, as `duzu2 export`\n"
           "does; returns what was written.");
+    m.def("scale_times", &Norv::Pevo::Python::ScaleTimes, py::arg("times"), py::arg("minutes"),
+          py::arg("offset_min"), py::arg("apply_offset"),
+          "A copy of times (s) as the duzu2 command shows them with --minutes/--apply-offsets.");
     Norv::Pevo::Python::RegisterConvertBinding(m);
     m.def("resolve_unt_path", &Norv::Pevo::Python::ResolveUntPathOf, py::arg("path"),
           "The .unt file (bytes) that path (bytes) names, as the duzu2 command resolves ACQ.");

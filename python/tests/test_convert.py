@@ -269,3 +269,50 @@ def test_an_interrupted_batch_leaves_only_complete_exports(demo_dir: Path, tmp_p
         assert (export / "manifest.json").exists() == (acq["status"] == "converted"), acq
         assert export.exists() == (acq["status"] == "converted"), acq
     assert [p for p in out.rglob(".*") if ".converting-" in p.name] == []
+
+
+
+# Each script body (after two lines that import duzu2 and name SOURCE and OUT), and the line of
+# the statement that is refused, or None where the call is guarded and converts.
+SCRIPTS = {
+    "a call at the top": ("table = duzu2.convert([SOURCE], OUT)\n", 3),
+    "a call in a function the top calls": (
+        "def main():\n    duzu2.convert([SOURCE], OUT)\n\n\nmain()\n", 7),
+    "a guard of another name": (
+        'if __name__ == "other":\n    pass\nduzu2.convert([SOURCE], OUT)\n', 5),
+    "a call in a block at the top": (
+        'import os\nif os.sep:\n    for _ in [1]:\n        duzu2.convert([SOURCE], OUT)\n', 6),
+    "the guard": ('def main():\n    print(duzu2.convert([SOURCE], OUT).status[0])\n\n\n'
+                  'if __name__ == "__main__":\n    main()\n', None),
+    "the guard reversed, inside a try": (
+        'try:\n    if "__main__" == __name__:\n'
+        '        print(duzu2.convert([SOURCE], OUT).status[0])\nfinally:\n    pass\n', None),
+}
+
+
+@pytest.mark.parametrize("name", sorted(SCRIPTS))
+def test_a_script_without_the_main_guard_is_told_what_to_add(demo_dir: Path, tmp_path: Path,
+                                                              name: str) -> None:
+    """Local workers import the main script afresh: an unguarded call would kill every one of
+    them ("terminated abruptly"); it is refused before any work, naming its line."""
+    import subprocess
+    import sys
+
+    body, refused_line = SCRIPTS[name]
+    out = tmp_path / "out"
+    script = tmp_path / "convert_script.py"
+    script.write_text(f"import duzu2\nSOURCE, OUT = {str(demo_dir)!r}, {str(out)!r}\n" + body)
+    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                            timeout=120, cwd=tmp_path)
+    if refused_line is None:
+        assert result.returncode == 0, result.stderr
+        assert result.stdout.strip() == "converted"
+        return
+    assert result.returncode == 1
+    assert "terminated abruptly" not in result.stderr
+    assert result.stderr.strip().splitlines()[-1] == (
+        "duzu2.exceptions.InvalidOperationError: duzu2.convert runs its tasks on worker "
+        "processes that import the main script afresh, and convert_script.py line "
+        f'{refused_line} would call it again in each of them: put that call under '
+        'if __name__ == "__main__": (or pass a Dask client)')
+    assert not out.exists()  # refused before any work

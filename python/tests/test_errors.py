@@ -7,6 +7,7 @@ import errno
 import os
 import random
 import struct
+import traceback
 from pathlib import Path
 from typing import Callable
 
@@ -35,6 +36,12 @@ def test_the_classes_form_one_tree() -> None:
         assert getattr(duzu2, cls.__name__) is cls
     assert issubclass(duzu2.IndexOutOfRangeError, IndexError)
     assert issubclass(duzu2.InvalidArgumentError, ValueError)
+
+
+def test_the_package_shows_only_its_public_names() -> None:
+    public = {name for name in dir(duzu2) if not name.startswith("_")}
+    assert "annotations" not in public  # no leak of the __future__ import
+    assert public == set(duzu2.__all__) - {"__version__"}
 
 
 # -- the kinds, one by one, each worded as the duzu2 command words it -----------------------
@@ -74,8 +81,10 @@ def test_invalid_argument_for_a_nul_in_the_path(demo_dir: Path) -> None:
 def test_not_supported(demo_dir: Path, demo_copy) -> None:
     with duzu2.open(demo_dir) as acq:
         with pytest.raises(duzu2.NotSupportedError) as info:
-            acq.refresh()
+            acq._handle.refresh()
         assert str(info.value) == "Analysis::Refresh"
+        # What always fails is no public method.
+        assert not hasattr(acq, "refresh") and "refresh" not in dir(duzu2.Acquisition)
     path = demo_copy()
     unt = path / "demo.unt"
     data = bytearray(unt.read_bytes())
@@ -100,6 +109,56 @@ def test_index_out_of_range(demo_dir: Path) -> None:
             acq.spectra[-601]
 
 
+@pytest.mark.parametrize("bad", ["0", 1.0, 1.5, True, False, np.float64(2.0), np.bool_(True),
+                                 None, b"1"])
+def test_indexing_takes_integers_only(demo_dir: Path, bad: object) -> None:
+    """A time passed for a spectrum index, or a string for a trace id, is refused; it is
+    never taken for another spectrum or trace."""
+    with duzu2.open(demo_dir) as acq:
+        with pytest.raises(TypeError, match="must be an integer"):
+            acq.trace(bad)  # type: ignore[arg-type]
+        with pytest.raises(TypeError, match="must be an integer"):
+            acq.spectra[bad]  # type: ignore[index]
+
+
+def test_numpy_integers_index_as_integers(demo_dir: Path) -> None:
+    with duzu2.open(demo_dir) as acq:
+        for kind in (np.int8, np.int32, np.int64, np.uint16, np.uint64):
+            assert acq.trace(kind(3)).declaration.id == 3
+            assert acq.spectra[kind(5)].index == 5
+        assert acq.spectra[np.int64(-1)].index == 599
+
+
+@pytest.mark.parametrize("key", [slice(0, 3), slice(None, 4, 2), slice(-3, None),
+                                 slice(None, None, -150), slice(598, 700), slice(5, 2),
+                                 slice(np.int64(1), np.int64(3))])
+def test_spectra_slice_as_a_sequence_does(demo_dir: Path, key: slice) -> None:
+    with duzu2.open(demo_dir) as acq:
+        spectra = acq.spectra
+        picked = spectra[key]
+        expected = list(range(600))[key]
+        assert [s.index for s in picked] == expected
+        for spectrum in picked:
+            one = spectra[spectrum.index]
+            assert spectrum.time == one.time
+            assert np.array_equal(spectrum.intensities, one.intensities)
+
+
+def test_indices_out_of_range_name_the_valid_range(demo_dir: Path) -> None:
+    with duzu2.open(demo_dir) as acq:
+        for bad in (600, -601, 2**40, np.int64(-2**63)):
+            with pytest.raises(duzu2.IndexOutOfRangeError) as info:
+                acq.spectra[bad]
+            assert str(info.value) == (f"spectrum index {int(bad)} is out of range: valid indices "
+                                       "are 0 to 599 (or -600 to -1), number of spectra is 600")
+        for bad in (2**40, -2**40, 2**31, np.uint64(2**63)):
+            with pytest.raises(duzu2.IndexOutOfRangeError) as info:
+                acq.trace(bad)
+            assert str(info.value) == ("Index for trace collection is out of range: index is "
+                                       f"{int(bad)}, number of traces is 13")
+        assert isinstance(info.value, IndexError)
+
+
 def test_argument_out_of_range(demo_dir: Path) -> None:
     with duzu2.open(demo_dir) as acq:
         with pytest.raises(duzu2.ArgumentOutOfRangeError) as info:
@@ -113,11 +172,18 @@ def test_component_error_with_its_status(demo_copy) -> None:
     with pytest.raises(duzu2.ComponentError) as info:
         duzu2.open(path)
     e = info.value
-    assert str(e) == "IDispatch error #4"
+    reason = f"{path / 'demo.unt'}: trace block 5: checksum mismatch in bytes 39956 to 42379"
+    assert e.message == "IDispatch error #4"
     assert e.status == 0x80040204
-    assert e.description == f"{path / 'demo.unt'}: trace block 5: checksum mismatch in bytes 39956 to 42379"
+    assert e.description == reason
+    # The text a traceback ends in says why, as the command's line does, and keeps the status.
+    assert str(e) == f"{reason} (IDispatch error #4, status 0x80040204)"
+    assert "".join(traceback.format_exception_only(type(e), e)).strip() == (
+        f"duzu2.exceptions.ComponentError: {reason} (IDispatch error #4, status 0x80040204)")
     assert error_line(e) == cli_error_line("traces", path)
     assert "0x80040204" in repr(e)
+    # Without a description there is only the library's message to show.
+    assert str(duzu2.ComponentError("IDispatch error #4", 0x80040204)) == "IDispatch error #4"
 
 
 def test_component_error_of_one_spectrum_leaves_the_others_readable(demo_copy) -> None:
@@ -172,7 +238,7 @@ def test_invalid_operation_after_close(demo_dir: Path) -> None:
     uses: list[Callable[[], object]] = [
         lambda: acq.trace(0), lambda: acq.traces, lambda: acq.spectra,
         lambda: acq.sample_info, lambda: acq.sample_fields, lambda: acq.to_pandas(),
-        lambda: acq.refresh(), lambda: spectra.times, lambda: spectra.intensities,
+        lambda: acq.method, lambda: spectra.times, lambda: spectra.intensities,
         lambda: spectra[0], lambda: spectra.window(0, 10), lambda: list(spectra),
     ]
     for use in uses:

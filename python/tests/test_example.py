@@ -36,3 +36,24 @@ def test_the_example_reports_a_missing_acquisition(tmp_path: Path) -> None:
     assert result.returncode == 1
     assert result.stderr.startswith("plot_chromatogram: invalid argument: The file ")
     assert not (tmp_path / "out.png").exists()
+
+
+def test_the_example_labels_its_axes_with_the_units(demo_dir: Path) -> None:
+    import importlib.util
+
+    import matplotlib.pyplot as plt
+
+    spec = importlib.util.spec_from_file_location("plot_chromatogram", EXAMPLE)
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    with duzu2.open(demo_dir) as acq:
+        fig = example.draw(acq)
+        chromatograms, spectra = fig.axes[:2]
+        assert (chromatograms.get_xlabel(), chromatograms.get_ylabel()) == ("time (min)",
+                                                                            "signal (mAU)")
+        assert (spectra.get_xlabel(), spectra.get_ylabel()) == ("time (min)", "wavelength (nm)")
+        labels = [line.get_label() for line in chromatograms.get_lines()]
+        assert labels == ["UV (254nm)", "UV (280nm)", "DAD (DAD1) 230 nm"]
+        first = chromatograms.get_lines()[0].get_xdata()
+        assert first[-1] == acq.trace(0).times[-1] / 60  # minutes, drawn as the trace has them
+        plt.close(fig)

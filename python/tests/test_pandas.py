@@ -24,13 +24,16 @@ def test_pandas_is_imported_only_when_asked_for(demo_dir: Path) -> None:
 def test_the_long_frame_holds_every_trace(demo_dir: Path) -> None:
     with duzu2.open(demo_dir) as acq:
         frame = acq.to_pandas()
-        assert list(frame.columns) == ["trace_id", "description", "unit", "time_s", "value"]
+        assert list(frame.columns) == ["trace_id", "description", "quantity", "unit", "time_s",
+                                       "value"]
         assert len(frame) == sum(len(acq.trace(d).values) for d in acq.traces)
+        assert set(frame[frame.description == "Flow"].unit) == {"µL/min"}
         for decl in acq.traces:
             rows = frame[frame.trace_id == decl.id]
             trace = acq.trace(decl)
             assert set(rows.description) == {decl.description}
-            assert set(rows.unit) == {decl.unit}
+            assert set(rows.quantity) == {decl.unit}  # "detector_signal"
+            assert set(rows.unit) == {decl.unit_symbol}  # "mAU", as the command writes it
             assert same_floats(rows.time_s, trace.times)
             assert same_floats(rows.value, trace.values)
 

@@ -28,8 +28,73 @@ def test_declarations_equal_the_commands(acq: duzu2.Acquisition, demo_dir: Path)
         assert (decl.kind, decl.kind_code, decl.unit, decl.unit_code) == (
             want["type"], want["type_code"], want["unit"], want["unit_code"])
         assert decl.time_offset == want["time_offset"]
+        assert want["time_offset_unit"] == "min" and decl.time_offset_min == decl.time_offset
+        assert decl.unit_symbol == want["unit_symbol"], decl.description
         assert (decl.column, decl.pump, decl.solvent) == (
             want.get("column"), want.get("pump"), want.get("solvent"))
+    symbols = {d.description: d.unit_symbol for d in acq.traces}
+    assert (symbols["UV (254nm)"], symbols["MS (TIC)"], symbols["LC Pump 1 Pressure"],
+            symbols["Flow"], symbols["Solvent A"], symbols["Analog Only"]) == (
+        "mAU", "counts", "bar", "µL/min", "%", "")
+
+
+TIME_OPTIONS = [(False, False), (True, False), (False, True), (True, True)]
+
+
+@pytest.mark.parametrize("minutes,apply_offsets", TIME_OPTIONS)
+def test_times_as_the_command_shows_them(acq: duzu2.Acquisition, demo_dir: Path, minutes: bool,
+                                         apply_offsets: bool) -> None:
+    """times_as and to_pandas follow the command's --minutes and --apply-offsets, bit for bit,
+    for traces and spectra."""
+    flags = [f for f, on in (("--minutes", minutes), ("--apply-offsets", apply_offsets)) if on]
+    unit = "min" if minutes else "s"
+    ids = [str(d.id) for d in acq.traces]
+    expected = cli_json("trace", demo_dir, *ids, "--json", *flags)
+    assert expected["time_unit"] == unit
+    frame = acq.to_pandas(minutes=minutes, apply_offsets=apply_offsets)
+    frames = acq.to_pandas(per_trace=True, minutes=minutes, apply_offsets=apply_offsets)
+    assert f"time_{unit}" in frame.columns and f"time_{'s' if minutes else 'min'}" not in frame.columns
+    for decl, want in zip(acq.traces, expected["traces"]):
+        trace = acq.trace(decl)
+        times = trace.times_as(minutes=minutes, apply_offsets=apply_offsets)
+        assert same_floats(times, want[f"times_{unit}"]), decl.description
+        assert not times.flags.writeable
+        assert same_floats(frame[frame.trace_id == decl.id][f"time_{unit}"], times)
+        assert same_floats(frames[decl.id][f"time_{unit}"], times)
+        assert trace.times_as() is trace.times  # seconds as read: the library's array itself
+    ms = acq.trace(3)  # the MS trace has an offset of 0.1 min: applying it moves its times later
+    assert ms.times_as(apply_offsets=True)[0] == ms.times[0] + 60 * ms.declaration.time_offset > 5.9
+    spectra = acq.spectra
+    want = cli_json("spectra", demo_dir, "--json", *flags)
+    assert same_floats(spectra.times_as(minutes=minutes, apply_offsets=apply_offsets),
+                       [row[f"time_{unit}"] for row in want["spectra"]])
+    spectra_frame = spectra.to_pandas(minutes=minutes, apply_offsets=apply_offsets)
+    assert spectra_frame.index.name == f"time_{unit}"
+    assert same_floats(spectra_frame.index, [row[f"time_{unit}"] for row in want["spectra"]])
+    assert spectra.time_offset_min == spectra.time_offset == want["source"]["time_offset"]
+
+
+def test_the_method_equals_the_commands(acq: duzu2.Acquisition, demo_dir: Path) -> None:
+    want = cli_json("info", demo_dir, "--json")["method"]
+    method = acq.method
+    assert (method.flow_rate, method.flow_rate_unit) == (want["flow_rate"], want["flow_rate_unit"])
+    assert len(method.detectors) == len(want["detectors"]) == 5
+    for detector, expected in zip(method.detectors, want["detectors"]):
+        assert (detector.entry, detector.kind, detector.kind_code, detector.name,
+                detector.instrument, detector.wavelength_nm) == (
+            expected["entry"], expected["kind"], expected["kind_code"], expected["name"],
+            expected["instrument"], expected.get("wavelength_nm"))
+    # Each chromatogram names the entry it comes from, and that entry names it back.
+    described = {d.description: d.detector for d in acq.traces}
+    assert [(described[name].name, described[name].wavelength_nm) for name in
+            ("UV (254nm)", "UV (280nm)", "DAD (DAD1)", "MS (TIC)", "Analog Only")] == [
+        ("VWD1", 254), ("VWD2", 280), ("DAD1", 230), ("TIC", None), ("AIN1", None)]
+    for decl in acq.traces:
+        if decl.detector is None:
+            assert decl.kind in ("pressure", "flow", "solvent_composition"), decl.description
+            assert all(decl.id not in d.trace_ids for d in method.detectors)
+        else:
+            assert decl.detector in method.detectors and decl.detector.trace_ids == (decl.id,)
 
 
 def test_every_trace_equals_the_commands(acq: duzu2.Acquisition, demo_dir: Path) -> None:
@@ -130,6 +195,20 @@ def test_sample_info_is_the_files_bytes(acq: duzu2.Acquisition, demo_dir: Path) 
     assert fields["Vial"] == "P1-A-01"
     assert fields["InjectionVolume"] == "2"
     assert fields["InjectionVolume@unit"] == "µL"
+
+
+def test_repeated_sample_fields_are_numbered_in_linear_time() -> None:
+    """Each repeat is named at once: 150,000 repeats take well under a second, where naming by
+    trying [2], [3], ... in turn takes quadratic time (some 14 minutes for this case, more than
+    the test is given)."""
+    repeats = 150_000
+    data = ("<SampleInfo>" + "<Peak at='1'>x</Peak>" * repeats + "<Other>y</Other>"
+            "<Peak>last</Peak></SampleInfo>").encode()
+    fields = duzu2.parse_sample_fields(data, "sampleinfo.xml")
+    assert len(fields) == 2 * repeats + 2
+    assert list(fields)[:5] == ["Peak@at", "Peak", "Peak@at[2]", "Peak[2]", "Peak@at[3]"]
+    assert fields[f"Peak[{repeats}]"] == "x" and fields[f"Peak[{repeats + 1}]"] == "last"
+    assert fields["Other"] == "y" and f"Peak@at[{repeats + 1}]" not in fields
 
 
 @pytest.mark.parametrize("form", ["directory", "unt", "pathlib", "bytes", "upper-case unt"])

@@ -24,6 +24,17 @@ cat "$work/example.out"
 grep -q '^  0  UV (254nm)$' "$work/example.out"
 grep -q '^ 12  Solvent D$' "$work/example.out"
 grep -q '^UV (254nm): 1200 points, 0 to 600 s$' "$work/example.out"
+# A damaged block: the example's error line says what is wrong and where, not only the status.
+cp -r "$work/demo" "$work/damaged"
+byte=$(od -An -tu1 -j 40000 -N 1 "$work/damaged/demo.unt" | tr -d ' ')
+printf "\\$(printf '%03o' $((255 - byte)))" |
+    dd of="$work/damaged/demo.unt" bs=1 seek=40000 conv=notrunc 2> /dev/null
+if "$work/build/duzu2_example" "$work/damaged/demo.unt" > /dev/null 2> "$work/damaged.err"; then
+    echo "the example read a damaged acquisition"; exit 1
+fi
+cat "$work/damaged.err"
+grep -q '^duzu2_example: component error: .*demo.unt: trace block 5: checksum mismatch in bytes .* (IDispatch error #4, status 0x80040204)$' \
+    "$work/damaged.err"
 for header in analysis/Analysis.h contracts/IAnalysis.h platform/HResult.h records/TraceDeclaration.h \
               spectra/UvDataWrapper.h trace/TraceDataWrapper.h utilities/Utilities.h export/CsvWriter.h; do
     test -f "$work/prefix/include/duzu2/$header" || { echo "not installed: $header"; exit 1; }
