@@ -34,12 +34,6 @@ std::pair<float, float> FiniteRange(const std::vector<float>& arrValues) {
     return {fMax, fMin};
 }
 
-// The library's version number alone ("4.9.0" of "4.9.0 of Aug  7 2022 ...").
-std::string_view NetcdfRevision() {
-    const std::string_view sVersion(nc_inq_libvers());
-    return sVersion.substr(0, sVersion.find(' '));
-}
-
 void ToFloats(const Lc::DoubleArray& arrIn, std::vector<float>& arrOut) {
     arrOut.clear();
     arrOut.reserve(arrIn.size());
@@ -66,7 +60,8 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     const auto [fMax, fMin] = FiniteRange(m_arrFloats);
 
     NetcdfClassicFile file(m_context.Target(sName), m_context.Deferred());
-    for (const auto& attribute : AndiGlobalAttributes(m_run, decl, NetcdfRevision())) {
+    for (const auto& attribute :
+         AndiGlobalAttributes(m_run, decl, NetcdfClassicFile::LibraryVersion())) {
         file.PutText(NC_GLOBAL, attribute.sName, attribute.sValue);
     }
     file.PutInt(NC_GLOBAL, s_TraceIdAttribute, decl.TraceId());
