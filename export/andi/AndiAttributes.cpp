@@ -33,6 +33,10 @@ std::string FieldText(const SampleInfoDocument& doc, std::string_view sName) {
     return p ? p->sText : std::string();
 }
 
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool StartsWith(std::string_view s, std::string_view sPrefix) {
     return s.substr(0, sPrefix.size()) == sPrefix;
 }
@@ -229,14 +233,6 @@ std::string AndiDetectionMethod(const ITraceDeclaration& decl) {
     }
     return TraceTypeName(decl.Type());
 }
-
-namespace {
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-}  // namespace
 
 std::string AndiText(std::string_view s) {
     std::string sOut;

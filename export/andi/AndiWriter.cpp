@@ -56,13 +56,6 @@ void ToFloats(std::span<const double> arrIn, std::vector<float>& arrOut) {
     for (const double d : arrIn) arrOut.push_back(ToFloat(d));
 }
 
-}  // namespace
-
-AndiWriter::AndiWriter(ExportContext& context)
-    : m_context(context), m_run(ReadAndiRunInfo(context.Files(), context.sampleInfo)) {}
-
-namespace {
-
 // The method's detector entry for `decl`, one of `context`'s declarations, or null.
 const MethodDetector* DetectorOf(const ExportContext& context, const Lc::ITraceDeclaration& decl) {
     if (!context.method) return nullptr;
@@ -74,6 +67,9 @@ const MethodDetector* DetectorOf(const ExportContext& context, const Lc::ITraceD
 }
 
 }  // namespace
+
+AndiWriter::AndiWriter(ExportContext& context)
+    : m_context(context), m_run(ReadAndiRunInfo(context.Files(), context.sampleInfo)) {}
 
 void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) {
     const TimeOptions times = m_context.Options().Times();
