@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +31,10 @@ std::string Trimmed(const std::string& s) {
 std::string FieldText(const SampleInfoDocument& doc, std::string_view sName) {
     const SampleInfoElement* p = FindSampleInfoElement(doc, sName, NameCase::Any);
     return p ? p->sText : std::string();
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool StartsWith(std::string_view s, std::string_view sPrefix) {
@@ -63,7 +69,40 @@ DetectorKind KindOf(const ITraceDeclaration& decl) {
     return DetectorKind::Other;
 }
 
-std::string DetectionComments(const ITraceDeclaration& decl) {
+// Microlitres per one of the unit attribute's volume units, 0 for anything else.
+double MicrolitersPer(std::string_view sUnit) {
+    const std::string s = AndiText(sUnit);  // "µL" and "μL" are "uL" from here
+    std::string sLower;
+    for (const char c : s) sLower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (sLower == "ul") return 1.0;
+    if (sLower == "ml") return 1e3;
+    if (sLower == "nl") return 1e-3;
+    if (sLower == "l") return 1e6;
+    return 0.0;
+}
+
+// The volume of "2" in "uL" in microlitres, or none.
+std::optional<double> InjectionVolume(const std::string& sText, std::string_view sUnit) {
+    const double dPer = MicrolitersPer(sUnit);
+    if (dPer == 0.0 || sText.empty()) return std::nullopt;
+    double d = 0.0;
+    const char* pEnd = sText.data() + sText.size();
+    const auto [p, ec] = std::from_chars(sText.data(), pEnd, d);
+    if (ec != std::errc() || p != pEnd || !std::isfinite(d) || d < 0.0) return std::nullopt;
+    return d * dPer;
+}
+
+// The method's detector entry, its instrument only where the declaration names another.
+std::string DetectorComment(const MethodDetector& detector, const ITraceDeclaration& decl) {
+    std::string s = "detector " + detector.sName + " (method entry " +
+                    std::to_string(detector.iEntry) + ", " + std::string(detector.KindName());
+    if (!detector.sInstrument.empty() && detector.sInstrument != decl.Instrument())
+        s += ", instrument " + detector.sInstrument;
+    if (detector.HasWavelength()) s += ", " + std::to_string(detector.iWavelength) + " nm";
+    return s + ")";
+}
+
+std::string DetectionComments(const ITraceDeclaration& decl, const AndiTraceInfo& trace) {
     std::string s = "trace " + std::to_string(decl.TraceId()) + ", kind " +
                     TraceTypeName(decl.Type()) + ", unit " + UnitName(decl.TraceUnit());
     if (const auto* pColumn = dynamic_cast<const Lc::ITraceDeclarationColumn*>(&decl)) {
@@ -77,7 +116,9 @@ std::string DetectionComments(const ITraceDeclaration& decl) {
     }
     if (!decl.Instrument().empty()) s += ", instrument " + decl.Instrument();
     if (!decl.InstrumentId().empty()) s += ", instrument id " + decl.InstrumentId();
-    s += ", time offset " + FormatNumber(decl.TimeOffset()) + " (not applied to the times)";
+    if (trace.pDetector) s += ", " + DetectorComment(*trace.pDetector, decl);
+    s += ", time offset " + FormatNumber(decl.TimeOffset()) + " " + std::string(s_TimeOffsetUnit) +
+         (trace.times.bApplyOffsets ? " (added to the times)" : " (not added to the times)");
     return s;
 }
 
@@ -117,6 +158,7 @@ AndiSampleInfo ReadAndiSampleInfo(std::span<const std::uint8_t> arrBytes) {
         sample.sInjectionVolume = pVolume->sText;
         const SampleInfoAttribute* pUnit = FindSampleInfoAttribute(*pVolume, "unit", NameCase::Any);
         const std::string sUnit = pUnit ? Trimmed(pUnit->sValue) : std::string();
+        sample.injectionVolumeMicroliters = InjectionVolume(pVolume->sText, sUnit);
         if (!sample.sInjectionVolume.empty() && !sUnit.empty())
             sample.sInjectionVolume += " " + sUnit;
     }
@@ -192,13 +234,35 @@ std::string AndiDetectionMethod(const ITraceDeclaration& decl) {
     return TraceTypeName(decl.Type());
 }
 
+std::string AndiText(std::string_view s) {
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool bMicro = s[i] == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xB5';
+        const bool bMu =
+            s[i] == '\xCE' && i + 2 < s.size() && s[i + 1] == '\xBC' && IsAsciiLetter(s[i + 2]);
+        if (bMicro || bMu) {
+            sOut += 'u';
+            ++i;
+        } else {
+            sOut += s[i];
+        }
+    }
+    return sOut;
+}
+
 std::vector<AndiAttribute> AndiGlobalAttributes(const AndiRunInfo& run,
                                                 const ITraceDeclaration& decl,
-                                                std::string_view sNetcdfRevision) {
+                                                std::string_view sNetcdfRevision,
+                                                const AndiTraceInfo& trace) {
     const AndiSampleInfo& sample = run.sample;
-    return {
-        // Administrative information.
-        {"dataset_completeness", "C1+C2"},
+    const MethodDetector* pDetector = trace.pDetector;
+    std::string sMethod = AndiDetectionMethod(decl);
+    if (pDetector && pDetector->HasWavelength())
+        sMethod += " at " + std::to_string(pDetector->iWavelength) + " nm";
+    std::vector<AndiAttribute> arrAttributes{
+        // Administrative information. C1: the raw data; no peak results (C2).
+        {"dataset_completeness", "C1"},
         {"aia_template_revision", "1.0"},
         {"netcdf_revision", std::string(sNetcdfRevision)},
         {"languages", "English"},
@@ -223,14 +287,17 @@ std::vector<AndiAttribute> AndiGlobalAttributes(const AndiRunInfo& run,
         {"sample_type", sample.sType},
         // Detection method.
         {"detection_method_table_name", ""},
-        {"detection_method_comments", DetectionComments(decl)},
-        {"detection_method_name", AndiDetectionMethod(decl)},
-        {"detector_name", decl.Description()},
+        {"detection_method_comments", DetectionComments(decl, trace)},
+        {"detection_method_name", sMethod},
+        {"detector_name",
+         pDetector && !pDetector->sName.empty() ? pDetector->sName : decl.Description()},
         {"detector_unit", std::string(AndiDetectorUnit(decl))},
         // Raw data.
         {"raw_data_table_name", TraceName(decl)},
-        {"retention_unit", "Seconds"},
+        {"retention_unit", trace.times.bMinutes ? "Minutes" : "Seconds"},
     };
+    for (auto& attribute : arrAttributes) attribute.sValue = AndiText(attribute.sValue);
+    return arrAttributes;
 }
 
 }  // namespace Norv::Pevo::Export

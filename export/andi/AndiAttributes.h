@@ -4,10 +4,13 @@
 //
 // What the acquisition says about the run (sampleinfo.xml's fields, the trace file's name and
 // modification time) is read once per export into AndiRunInfo; each trace's file adds its
-// declaration. Texts are UTF-8 as the sources give them. Pure functions, safe from any thread.
+// declaration, the method's detector entry for it and how its times are written (AndiTraceInfo).
+// Texts are UTF-8 as the sources give them, except the micro sign, which netCDF classic readers
+// that take text for Latin-1 show garbled: it is written "u" ("uL"), see AndiText. Pure
+// functions, safe from any thread.
 //
 //   const AndiRunInfo run = ReadAndiRunInfo(files, sampleInfoBytes);
-//   for (const auto& attribute : AndiGlobalAttributes(run, decl, nc_inq_libvers())) ...
+//   for (const auto& attribute : AndiGlobalAttributes(run, decl, sVersion, trace)) ...
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,9 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/ITraceDeclaration.h"
+#include "export/AcquisitionMethod.h"
 #include "export/SampleInfoFields.h"  // s_MaxSampleInfoBytes: larger sample information is not parsed
+#include "export/TimeScale.h"
 
 namespace Norv::Pevo::Export {
 
@@ -34,6 +39,9 @@ struct AndiSampleInfo {
     std::string sVial;             // <Vial>
     std::string sInjectionVolume;  // <InjectionVolume unit="µL">2</...>: "2 µL"
     std::string sComment;          // <Comment>
+    // <InjectionVolume> in microlitres, when its text is a number >= 0 and its unit attribute a
+    // volume unit (uL or µL, mL, nL, L in either letter case); none otherwise.
+    std::optional<double> injectionVolumeMicroliters;
 };
 
 // The fields of a sample information document, read leniently: a document that is not
@@ -59,15 +67,27 @@ struct AndiRunInfo {
 AndiRunInfo ReadAndiRunInfo(const Lc::DuzU2::AcquisitionFiles& files,
                             const std::optional<std::vector<std::uint8_t>>& sampleInfo);
 
+// How one file shows its trace, beyond the declaration.
+struct AndiTraceInfo {
+    const MethodDetector* pDetector = nullptr;  // the method's detector entry for it, or null
+    TimeOptions times;                          // the unit of its times; its offset added or not
+};
+
 struct AndiAttribute {
     std::string_view sName;  // the template's name
     std::string sValue;      // empty where nothing is known
 };
 
-// The global text attributes of the file of one trace, in the template's order.
+// The global text attributes of the file of one trace, in the template's order, each as AndiText
+// gives it.
 std::vector<AndiAttribute> AndiGlobalAttributes(const AndiRunInfo& run,
                                                 const Lc::ITraceDeclaration& decl,
-                                                std::string_view sNetcdfRevision);
+                                                std::string_view sNetcdfRevision,
+                                                const AndiTraceInfo& trace = {});
+
+// `s` with the micro sign (U+00B5, and the Greek mu U+03BC right before an ASCII letter, as in
+// "μL") written as "u"; everything else as it is.
+std::string AndiText(std::string_view s);
 
 // The unit the values of a trace are in, for detector_unit: "mAU", "counts", "bar",
 // "uL/min", "%", or "" where the trace's kind does not say.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "export/ExportFileNames.h"
@@ -14,9 +15,24 @@ namespace {
 
 constexpr std::string_view s_Extension = "cdf";
 
-// Our own attributes beside the template's (readers pass over names they do not know).
+// Our own attributes beside the template's (readers pass over names they do not know). A
+// global number cannot carry a units attribute of its own; its unit is the text attribute of its
+// name and "_unit".
 constexpr std::string_view s_TraceIdAttribute = "duzu2_trace_id";
 constexpr std::string_view s_TimeOffsetAttribute = "duzu2_time_offset";
+constexpr std::string_view s_TimeOffsetAppliedAttribute = "duzu2_time_offset_applied";
+constexpr std::string_view s_WavelengthAttribute = "duzu2_detector_wavelength";
+constexpr std::string_view s_FlowRateAttribute = "duzu2_flow_rate";
+constexpr std::string_view s_InjectionVolumeUnitAttribute = "duzu2_sample_injection_volume_unit";
+// The unit attribute generic netCDF tools read on a variable; ANDI's own is retention_unit.
+constexpr std::string_view s_UnitsAttribute = "units";
+
+// A global number and, beside it, its unit.
+void PutDoubleWithUnit(NetcdfClassicFile& file, std::string_view sName, double dValue,
+                       std::string_view sUnit) {
+    file.PutDouble(NC_GLOBAL, sName, dValue);
+    file.PutText(NC_GLOBAL, std::string(sName) + "_unit", sUnit);
+}
 
 // The largest and smallest finite value; NaN for both when there is none.
 std::pair<float, float> FiniteRange(const std::vector<float>& arrValues) {
@@ -34,16 +50,20 @@ std::pair<float, float> FiniteRange(const std::vector<float>& arrValues) {
     return {fMax, fMin};
 }
 
-// The library's version number alone ("4.9.0" of "4.9.0 of Aug  7 2022 ...").
-std::string_view NetcdfRevision() {
-    const std::string_view sVersion(nc_inq_libvers());
-    return sVersion.substr(0, sVersion.find(' '));
-}
-
-void ToFloats(const Lc::DoubleArray& arrIn, std::vector<float>& arrOut) {
+void ToFloats(std::span<const double> arrIn, std::vector<float>& arrOut) {
     arrOut.clear();
     arrOut.reserve(arrIn.size());
     for (const double d : arrIn) arrOut.push_back(ToFloat(d));
+}
+
+// The method's detector entry for `decl`, one of `context`'s declarations, or null.
+const MethodDetector* DetectorOf(const ExportContext& context, const Lc::ITraceDeclaration& decl) {
+    if (!context.method) return nullptr;
+    for (std::size_t i = 0; i < context.arrDeclarations.size(); ++i) {
+        if (context.arrDeclarations[i].get() == &decl)
+            return DetectorOfDeclaration(*context.method, context.arrDeclarations, i);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -52,25 +72,48 @@ AndiWriter::AndiWriter(ExportContext& context)
     : m_context(context), m_run(ReadAndiRunInfo(context.Files(), context.sampleInfo)) {}
 
 void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) {
-    const auto& arrTimes = data.Times();
+    const TimeOptions times = m_context.Options().Times();
+    const TimeScale scale = TimeScaleFor(times, decl.TimeOffset());
+    const auto& arrLibraryTimes = data.Times();
     const auto& arrValues = data.Values();
-    if (arrTimes.size() != arrValues.size()) {
-        throw ExportDataError("trace " + std::to_string(decl.TraceId()) + " (" +
-                              decl.Description() + ") has " + std::to_string(arrTimes.size()) +
-                              " times but " + std::to_string(arrValues.size()) +
-                              " values; an ANDI file needs one time per value");
+    if (arrLibraryTimes.size() != arrValues.size()) {
+        throw ExportDataError(
+            "trace " + std::to_string(decl.TraceId()) + " (" + decl.Description() + ") has " +
+            std::to_string(arrLibraryTimes.size()) + " times but " +
+            std::to_string(arrValues.size()) + " values; an ANDI file needs one time per value");
     }
+    // The times as the file gives them: in its retention unit, with the offset added when asked.
+    m_arrTimes.assign(arrLibraryTimes.begin(), arrLibraryTimes.end());
+    for (double& d : m_arrTimes) d = scale(d);
+    const std::vector<double>& arrTimes = m_arrTimes;
     const std::string sName = TraceFileName(decl, m_context.arrDeclarations.size(), s_Extension);
+    const AndiTraceInfo trace{DetectorOf(m_context, decl), times};
     const AndiTimeAxis axis = DescribeTimes(arrTimes);
     ToFloats(arrValues, m_arrFloats);
     const auto [fMax, fMin] = FiniteRange(m_arrFloats);
 
     NetcdfClassicFile file(m_context.Target(sName), m_context.Deferred());
-    for (const auto& attribute : AndiGlobalAttributes(m_run, decl, NetcdfRevision())) {
+    for (const auto& attribute :
+         AndiGlobalAttributes(m_run, decl, NetcdfClassicFile::LibraryVersion(), trace)) {
         file.PutText(NC_GLOBAL, attribute.sName, attribute.sValue);
     }
+    // The template's sample amount is left out: the acquisition does not record one.
+    if (m_run.sample.injectionVolumeMicroliters) {
+        file.PutFloat(NC_GLOBAL, "sample_injection_volume",
+                      ToFloat(*m_run.sample.injectionVolumeMicroliters));
+        file.PutText(NC_GLOBAL, s_InjectionVolumeUnitAttribute, "uL");
+    }
     file.PutInt(NC_GLOBAL, s_TraceIdAttribute, decl.TraceId());
-    file.PutDouble(NC_GLOBAL, s_TimeOffsetAttribute, decl.TimeOffset());
+    PutDoubleWithUnit(file, s_TimeOffsetAttribute, decl.TimeOffset(), s_TimeOffsetUnit);
+    file.PutText(NC_GLOBAL, s_TimeOffsetAppliedAttribute, times.bApplyOffsets ? "Y" : "N");
+    if (trace.pDetector && trace.pDetector->HasWavelength()) {
+        file.PutInt(NC_GLOBAL, s_WavelengthAttribute, trace.pDetector->iWavelength);
+        file.PutText(NC_GLOBAL, std::string(s_WavelengthAttribute) + "_unit", "nm");
+    }
+    if (m_context.method) {
+        PutDoubleWithUnit(file, s_FlowRateAttribute, m_context.method->dFlowRate,
+                          s_MethodFlowRateUnit);
+    }
 
     // No points: the record dimension, of length 0 (classic netCDF has no other empty one).
     const int iPoints = file.DefineDimension("point_number", arrValues.size());
@@ -81,9 +124,16 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     const int iDelay = file.DefineVariable("actual_delay_time", NC_FLOAT, {});
     const int iOrdinate = file.DefineVariable("ordinate_values", NC_FLOAT, {iPoints});
     file.PutText(iOrdinate, "uniform_sampling_flag", axis.bUniform ? "Y" : "N");
-    file.PutText(iOrdinate, "autosampler_position", m_run.sample.sVial);
+    file.PutText(iOrdinate, "autosampler_position", AndiText(m_run.sample.sVial));
     const int iRetention =
         axis.bUniform ? -1 : file.DefineVariable("raw_data_retention", NC_FLOAT, {iPoints});
+    const std::string_view sValueUnit = AndiDetectorUnit(decl);
+    for (const int iVar : {iOrdinate, iMax, iMin}) {
+        if (!sValueUnit.empty()) file.PutText(iVar, s_UnitsAttribute, sValueUnit);
+    }
+    for (const int iVar : {iRunLength, iInterval, iDelay, iRetention}) {
+        if (iVar >= 0) file.PutText(iVar, s_UnitsAttribute, times.Symbol());
+    }
     file.EndDefinitions();
 
     file.PutScalarFloat(iMax, fMax);
@@ -97,7 +147,8 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
         file.PutFloats(iRetention, m_arrFloats);
     }
     file.Commit();
-    m_context.Record({sName, "trace", "andi", decl.TraceId(), "s", false});
+    m_context.Record(
+        {sName, "trace", "andi", decl.TraceId(), std::string(times.Symbol()), times.bApplyOffsets});
 }
 
 std::unique_ptr<FormatWriter> MakeAndiWriter(ExportContext& context) {

@@ -2,10 +2,13 @@
 // file per trace declaration, named like the CSV files ("trace-NN-<description>.cdf"), with the
 // template's global attributes (AndiAttributes.h) and raw-data variables.
 //
-// The values go in ordinate_values; the times in seconds follow from actual_delay_time and
+// The values go in ordinate_values; the times follow from actual_delay_time and
 // actual_sampling_interval when they are evenly spaced (AndiTimeAxis.h), else they are also
-// written point by point in raw_data_retention. Each file is written atomically as the walk
-// hands the trace over; the format has no place for spectra. Use from one thread.
+// written point by point in raw_data_retention. The times are in seconds, or in minutes with
+// --minutes (retention_unit), and with --apply-offsets the declaration's time offset is added to
+// each (so actual_delay_time, the first time, includes it). Each file is written atomically as
+// the walk hands the trace over; the format has no place for spectra. Use from one thread; the
+// writers of several exports may run on several threads at once (NetcdfClassicFile.h).
 #pragma once
 
 #include <memory>
@@ -31,6 +34,7 @@ private:
     ExportContext& m_context;        // where the files go
     AndiRunInfo m_run;               // what every file says about the run
     std::vector<float> m_arrFloats;  // the trace being written, as the file holds it
+    std::vector<double> m_arrTimes;  // its times in the file's unit, offset added when asked
 };
 
 std::unique_ptr<FormatWriter> MakeAndiWriter(ExportContext& context);

@@ -6,7 +6,10 @@
 // disk and renames it over the target in one step (or, in a group of files synced together, a
 // DeferredSync, starts its writeback, renames it and leaves the waiting to the group). A file never
 // committed is aborted and removed by the destructor, so a failure leaves the target as it was and
-// no temporary behind. Owns the library's handle; not thread-safe (the library is not either).
+// no temporary behind. Owns the library's handle. One object is used from one thread at a time;
+// different files may be written on different threads at once: the library is not thread-safe,
+// so every call into it (from this class, the only place that calls it) is made under one lock
+// of the whole process, held only for that call, never while syncing or renaming.
 //
 //   NetcdfClassicFile file("out/trace-00-uv-254nm.cdf");
 //   const int iDim = file.DefineDimension("point_number", arrValues.size());
@@ -51,6 +54,7 @@ public:
     int DefineVariable(std::string_view sName, nc_type type, std::initializer_list<int> arrDims);
     void PutText(int iVar, std::string_view sName, std::string_view sValue);
     void PutDouble(int iVar, std::string_view sName, double dValue);
+    void PutFloat(int iVar, std::string_view sName, float fValue);
     void PutInt(int iVar, std::string_view sName, int iValue);
     // Leaves define mode; data is written after this.
     void EndDefinitions();
@@ -62,6 +66,9 @@ public:
     // Closes, syncs and renames the file over the target; raises std::system_error (and leaves
     // the target untouched) when the library, the sync or the rename fails.
     void Commit();
+
+    // The version number of the netCDF library ("4.9.0" of "4.9.0 of Aug  7 2022 ...").
+    static std::string LibraryVersion();
 
     const std::filesystem::path& Target() const noexcept { return m_target; }
     const std::filesystem::path& TemporaryPath() const noexcept { return m_temporary; }

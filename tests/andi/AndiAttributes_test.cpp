@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "records/TraceDeclaration.h"
@@ -34,6 +35,7 @@ TEST(ReadAndiSampleInfo, TakesTheFieldsOfTheDemoSampleInformation) {
     EXPECT_EQ(sample.sVial, "P1-A-01");
     EXPECT_EQ(sample.sMethod, "Gradient 5-95 % B");
     EXPECT_EQ(sample.sInjectionVolume, "2 \xC2\xB5L");
+    EXPECT_EQ(sample.injectionVolumeMicroliters, 2.0);
     EXPECT_EQ(sample.sOperator, "demo");
     EXPECT_EQ(sample.sId, "");
     EXPECT_EQ(sample.sType, "");
@@ -108,6 +110,40 @@ TEST(ReadAndiSampleInfo, ADeepDocumentDoesNotExhaustTheStack) {
     EXPECT_TRUE(sample.sName == "deep" || sample.sName.empty()) << sample.sName;
 }
 
+// The injection volume as a number in microlitres: only a number >= 0 in a volume unit.
+TEST(ReadAndiSampleInfo, TakesTheInjectionVolumeInMicrolitresWhenItsUnitIsAVolume) {
+    const struct {
+        const char* pszElement;
+        std::optional<double> expected;
+    } arrCases[] = {
+        {"<InjectionVolume unit=\"\xC2\xB5L\">2</InjectionVolume>", 2.0},
+        {"<InjectionVolume unit=\"\xCE\xBCl\">2.5</InjectionVolume>", 2.5},
+        {"<InjectionVolume unit=\" uL \">10</InjectionVolume>", 10.0},
+        {"<injectionvolume unit=\"mL\">0.005</injectionvolume>", 5.0},
+        {"<InjectionVolume unit=\"nl\">500</InjectionVolume>", 0.5},
+        {"<InjectionVolume>2</InjectionVolume>", std::nullopt},              // no unit
+        {"<InjectionVolume unit=\"mg\">2</InjectionVolume>", std::nullopt},  // not a volume
+        {"<InjectionVolume unit=\"uL\">two</InjectionVolume>", std::nullopt},
+        {"<InjectionVolume unit=\"uL\">2 uL</InjectionVolume>", std::nullopt},
+        {"<InjectionVolume unit=\"uL\">-1</InjectionVolume>", std::nullopt},
+        {"<InjectionVolume unit=\"uL\">nan</InjectionVolume>", std::nullopt},
+        {"<InjectionVolume unit=\"uL\"></InjectionVolume>", std::nullopt},
+    };
+    for (const auto& c : arrCases) {
+        EXPECT_EQ(Read(std::string("<i>") + c.pszElement + "</i>").injectionVolumeMicroliters,
+                  c.expected)
+            << c.pszElement;
+    }
+}
+
+TEST(AndiText, WritesTheMicroSignAsUAndLeavesOtherTextAsItIs) {
+    EXPECT_EQ(E::AndiText("2 \xC2\xB5L, 5 \xCE\xBCg/mL"), "2 uL, 5 ug/mL");
+    // Other letters stay UTF-8, and so does the mu of a Greek word.
+    EXPECT_EQ(E::AndiText("M\xC3\xBCller \xCE\xBC\xCE\xAD\xCE\xBB\xCE\xB9"),
+              "M\xC3\xBCller \xCE\xBC\xCE\xAD\xCE\xBB\xCE\xB9");
+    EXPECT_EQ(E::AndiText("\xC2"), "\xC2");
+}
+
 TEST(AndiDateTimeStamp, IsTheStandardsFormInUtc) {
     EXPECT_EQ(E::AndiDateTimeStamp(0), "19700101000000+0000");
     EXPECT_EQ(E::AndiDateTimeStamp(1798112122), "20261224113522+0000");
@@ -139,7 +175,7 @@ TEST(AndiGlobalAttributes, CarryTheTemplatesNamesAndWhereEachComesFrom) {
     const TraceDeclaration decl("UV (254nm)", "LC UV", "", 0.25, 3, L::TraceType::Chromatogram,
                                 L::Unit::DetectorSignal);
     const auto map = AsMap(E::AndiGlobalAttributes(DemoRun(), decl, "4.9.0"));
-    EXPECT_EQ(map.at("dataset_completeness"), "C1+C2");
+    EXPECT_EQ(map.at("dataset_completeness"), "C1");
     EXPECT_EQ(map.at("aia_template_revision"), "1.0");
     EXPECT_EQ(map.at("netcdf_revision"), "4.9.0");
     EXPECT_EQ(map.at("languages"), "English");
@@ -157,9 +193,38 @@ TEST(AndiGlobalAttributes, CarryTheTemplatesNamesAndWhereEachComesFrom) {
     EXPECT_EQ(map.at("detector_unit"), "mAU");
     EXPECT_EQ(map.at("detection_method_name"), "UV/VIS absorbance");
     EXPECT_THAT(map.at("detection_method_comments"),
-                ::testing::HasSubstr("time offset 0.25 (not applied to the times)"));
+                ::testing::HasSubstr("time offset 0.25 min (not added to the times)"));
     EXPECT_EQ(map.at("raw_data_table_name"), "UV (254nm) (trace 3)");
     EXPECT_EQ(map.at("retention_unit"), "Seconds");
+}
+
+// The method's detector entry names the detector and its wavelength; the times' unit and the
+// offset are as the file writes them; the micro sign of a source is written "u".
+TEST(AndiGlobalAttributes, CarryTheMethodsDetectorAndHowTheTimesAreWritten) {
+    const TraceDeclaration decl("DAD (DAD1)", "LC", "", 0.25, 2, L::TraceType::DadChromatogram,
+                                L::Unit::DetectorSignal);
+    E::MethodDetector detector;
+    detector.iEntry = 2;
+    detector.iKind = 1;
+    detector.sName = "DAD1";
+    detector.sInstrument = "Demo LC";
+    detector.iWavelength = 230;
+    E::AndiRunInfo run = DemoRun();
+    run.sample.sInjectionVolume = "2 \xC2\xB5L";
+    const auto map =
+        AsMap(E::AndiGlobalAttributes(run, decl, "4.9.0", {&detector, E::TimeOptions{true, true}}));
+    EXPECT_EQ(map.at("detector_name"), "DAD1");
+    EXPECT_EQ(map.at("detection_method_name"), "diode array absorbance at 230 nm");
+    EXPECT_THAT(map.at("detection_method_comments"),
+                ::testing::HasSubstr("detector DAD1 (method entry 2, LC1, instrument Demo LC, 230 "
+                                     "nm), time offset 0.25 min (added to the times)"));
+    EXPECT_EQ(map.at("retention_unit"), "Minutes");
+    EXPECT_EQ(map.at("sample_id_comments"), "injection volume 2 uL");
+    // An entry without a wavelength (an MS detector) adds none.
+    detector.iKind = 3;
+    EXPECT_EQ(
+        AsMap(E::AndiGlobalAttributes(run, decl, "", {&detector, {}})).at("detection_method_name"),
+        "diode array absorbance");
 }
 
 TEST(AndiGlobalAttributes, WithoutSampleInformationTheTitleIsTheFilesName) {

@@ -1,12 +1,14 @@
 // The ANDI format of an export, read back through the netCDF C library and compared with what
-// the library hands out: every value and every time of every trace, the template's attributes,
-// the first-point rule and the time offset, values that are not finite, and bad input that
-// writes nothing.
+// the library hands out: every value and every time of every trace (in seconds or minutes, with
+// or without the time offsets), the template's attributes, the method's detectors, the units, the
+// first-point rule and the time offset, values that are not finite, and bad input that writes
+// nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netcdf.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,10 @@ struct AndiFile {
     std::string sAutosampler;
     bool bRetention = false;
     std::vector<float> arrRetention;
+    std::map<std::string, std::string> units;  // each variable's units attribute
+    float fInjectionVolume = -1.0f;            // sample_injection_volume, -1 without
+    int iWavelength = -1;                      // duzu2_detector_wavelength, -1 without
+    double dFlowRate = -1.0;                   // duzu2_flow_rate, -1 without
 };
 
 void Ok(int iStatus) {
@@ -95,6 +101,16 @@ AndiFile ReadAndi(const fs::path& path) {
     }
     nc_get_att_int(ncid, NC_GLOBAL, "duzu2_trace_id", &file.iTraceId);
     nc_get_att_double(ncid, NC_GLOBAL, "duzu2_time_offset", &file.dTimeOffset);
+    nc_get_att_float(ncid, NC_GLOBAL, "sample_injection_volume", &file.fInjectionVolume);
+    nc_get_att_int(ncid, NC_GLOBAL, "duzu2_detector_wavelength", &file.iWavelength);
+    nc_get_att_double(ncid, NC_GLOBAL, "duzu2_flow_rate", &file.dFlowRate);
+    int nVariables = 0;
+    nc_inq_nvars(ncid, &nVariables);
+    for (int i = 0; i < nVariables; ++i) {
+        char szName[NC_MAX_NAME + 1] = {};
+        nc_inq_varname(ncid, i, szName);
+        file.units[szName] = TextAttribute(ncid, i, "units");
+    }
     int iDim = -1;
     int iUnlimited = -1;
     Ok(nc_inq_dimid(ncid, "point_number", &iDim));
@@ -136,7 +152,7 @@ class AndiExport : public ::testing::Test {
 protected:
     // Exports the acquisition in `formats` into a new directory beside it.
     E::ExportRecord Export(AcquisitionBuilder& acq, std::vector<std::string> arrFormats = {"andi"},
-                           const std::string& sDir = "export") {
+                           const std::string& sDir = "export", E::TimeOptions times = {}) {
         const std::string sUnt =
             fs::exists(acq.Directory() / "run.unt") ? acq.PathOf("run.unt") : acq.Write();
         m_pAnalysis = std::make_unique<L::DuzU2::Analysis>(sUnt);
@@ -145,23 +161,58 @@ protected:
         fs::create_directories(m_out);
         E::ExportOptions options;
         options.arrFormats = std::move(arrFormats);
+        options.bMinutes = times.bMinutes;
+        options.bApplyOffsets = times.bApplyOffsets;
         return E::ExportAcquisition(*m_pAnalysis, m_files, m_out, options, {});
     }
 
-    // Every trace's file against the library's times and values.
-    void ExpectEveryTraceValueForValue(const E::ExportRecord& record) {
-        for (const auto& pDecl : m_pAnalysis->GetTraceDeclarations()) {
+    // Every trace's file against the library's times (shown as `times` asks) and values, and its
+    // record for the manifest.
+    void ExpectEveryTraceValueForValue(const E::ExportRecord& record, E::TimeOptions times = {}) {
+        const auto arrDecls = m_pAnalysis->GetTraceDeclarations();
+        for (std::size_t iDecl = 0; iDecl < arrDecls.size(); ++iDecl) {
+            const auto& pDecl = arrDecls[iDecl];
             const auto sFile = record.FirstFile("trace", pDecl->TraceId());
             ASSERT_TRUE(sFile) << "trace " << pDecl->TraceId();
             const AndiFile file = ReadAndi(m_out / *sFile);
             const auto pData = m_pAnalysis->GetTraceDataCollection(pDecl->TraceId());
-            const auto& arrTimes = pData->Times();
+            const E::TimeScale scale = E::TimeScaleFor(times, pDecl->TimeOffset());
+            std::vector<double> arrTimes;
+            for (const double d : pData->Times()) arrTimes.push_back(scale(d));
             const auto& arrValues = pData->Values();
             EXPECT_EQ(file.iFormat, NC_FORMAT_CLASSIC);
             EXPECT_EQ(file.iTraceId, pDecl->TraceId());
             EXPECT_EQ(file.dTimeOffset, pDecl->TimeOffset());
-            EXPECT_EQ(file.text.at("detector_name"), pDecl->Description());
-            EXPECT_EQ(file.text.at("retention_unit"), "Seconds");
+            EXPECT_EQ(file.text.at("duzu2_time_offset_unit"), "min");
+            EXPECT_EQ(file.text.at("duzu2_time_offset_applied"), times.bApplyOffsets ? "Y" : "N");
+            const E::MethodDetector* pDetector =
+                E::DetectorOfDeclaration(*record.method, arrDecls, iDecl);
+            EXPECT_EQ(file.text.at("detector_name"),
+                      pDetector ? pDetector->sName : pDecl->Description());
+            EXPECT_EQ(file.iWavelength,
+                      pDetector && pDetector->HasWavelength() ? pDetector->iWavelength : -1);
+            EXPECT_EQ(file.dFlowRate, record.method->dFlowRate);
+            EXPECT_EQ(file.text.at("retention_unit"), times.bMinutes ? "Minutes" : "Seconds");
+            const std::string sTimeUnit(times.Symbol());
+            for (const char* psz :
+                 {"actual_delay_time", "actual_sampling_interval", "actual_run_time_length"}) {
+                EXPECT_EQ(file.units.at(psz), sTimeUnit) << *sFile << " " << psz;
+            }
+            if (file.bRetention) {
+                EXPECT_EQ(file.units.at("raw_data_retention"), sTimeUnit);
+            }
+            const std::string sValueUnit(E::AndiDetectorUnit(*pDecl));
+            for (const char* psz :
+                 {"ordinate_values", "detector_maximum_value", "detector_minimum_value"}) {
+                EXPECT_EQ(file.units.at(psz), sValueUnit.empty() ? "<missing>" : sValueUnit)
+                    << *sFile << " " << psz;
+            }
+            const auto it =
+                std::find_if(record.arrFiles.begin(), record.arrFiles.end(),
+                             [&](const E::WrittenFile& f) { return f.sName == *sFile; });
+            ASSERT_NE(it, record.arrFiles.end());
+            EXPECT_EQ(it->sTimeUnit, sTimeUnit);
+            EXPECT_EQ(it->bTimeOffsetsApplied, times.bApplyOffsets);
             ASSERT_EQ(file.nPoints, arrValues.size());
             for (std::size_t i = 0; i < arrValues.size(); ++i) {
                 EXPECT_TRUE(SameFloat(file.arrValues[i], E::ToFloat(arrValues[i])))
@@ -208,6 +259,29 @@ TEST_F(AndiExport, EvenRunHoldsEveryValueAndEveryTimeOfTheLibrary) {
     EXPECT_FALSE(uv.bRecordDimension);
 }
 
+// --minutes and --apply-offsets, alone and together: the times of every file, its retention unit
+// and units, and what its record claims.
+TEST_F(AndiExport, TimesAreWrittenInTheUnitAndWithTheOffsetsAskedFor) {
+    for (const E::TimeOptions times :
+         {E::TimeOptions{true, false}, E::TimeOptions{false, true}, E::TimeOptions{true, true}}) {
+        SCOPED_TRACE(std::string(times.Symbol()) + (times.bApplyOffsets ? " with" : " without") +
+                     " offsets");
+        AcquisitionBuilder acq;
+        BuildEvenRun(acq);
+        const E::ExportRecord record = Export(acq, {"andi"}, "export", times);
+        ExpectEveryTraceValueForValue(record, times);
+        // The LC2 trace's offset (6 min) moves its first time, actual_delay_time, by as much.
+        const AndiFile second = ReadAndi(m_out / "trace-01-uv-280nm.cdf");
+        const double dFirst =
+            static_cast<double>(0.1f) * 60.0 + (times.bApplyOffsets ? 360.0 : 0.0);
+        EXPECT_EQ(second.fDelay, static_cast<float>(times.bMinutes ? dFirst / 60.0 : dFirst));
+        EXPECT_THAT(
+            second.text.at("detection_method_comments"),
+            ::testing::HasSubstr(times.bApplyOffsets ? "time offset 6 min (added to the times)"
+                                                     : "time offset 6 min (not added"));
+    }
+}
+
 TEST_F(AndiExport, ValuesThatAreNotFiniteAreWrittenAsTheyAre) {
     AcquisitionBuilder acq;
     BuildEvenRun(acq);
@@ -234,8 +308,9 @@ TEST_F(AndiExport, TheFirstPointRuleAndTheTimeOffsetAreCarriedAsTheLibraryHasThe
     EXPECT_EQ(second.fRunLength, static_cast<float>(static_cast<double>(0.3f) * 60.0));
     // The LC2 offset (3 / flow 0.5) is recorded, not applied to the times.
     EXPECT_EQ(second.dTimeOffset, 6.0);
+    EXPECT_EQ(second.text.at("duzu2_time_offset_applied"), "N");
     EXPECT_THAT(second.text.at("detection_method_comments"),
-                ::testing::HasSubstr("time offset 6 (not applied"));
+                ::testing::HasSubstr("time offset 6 min (not added to the times)"));
     // A trace without time trace gets the library's computed times.
     const AndiFile computed = ReadAndi(m_out / "trace-02-trace.cdf");
     EXPECT_EQ(computed.arrValues, (std::vector<float>{7.0f, 8.0f, 9.0f}));
@@ -266,14 +341,25 @@ TEST_F(AndiExport, SampleInformationAndTheTraceFilesTimeFillTheAdministrativeAtt
     BuildEvenRun(acq);
     Export(acq);
     const AndiFile uv = ReadAndi(m_out / "trace-00-uv-254nm.cdf");
-    EXPECT_EQ(uv.text.at("dataset_completeness"), "C1+C2");
+    EXPECT_EQ(uv.text.at("dataset_completeness"), "C1");
     EXPECT_EQ(uv.text.at("aia_template_revision"), "1.0");
     EXPECT_EQ(uv.text.at("sample_name"), "Caffeine std 10 mg/L");
     EXPECT_EQ(uv.text.at("sample_id"), "S-0042");
     EXPECT_EQ(uv.text.at("sample_type"), "Standard");
     EXPECT_EQ(uv.text.at("operator_name"), "Ana");
     EXPECT_EQ(uv.text.at("company_method_name"), "Isocratic 30 % B");
-    EXPECT_EQ(uv.text.at("sample_id_comments"), "first <run>; injection volume 5 \xC2\xB5L");
+    EXPECT_EQ(uv.text.at("sample_id_comments"), "first <run>; injection volume 5 uL");
+    EXPECT_EQ(uv.fInjectionVolume, 5.0f);
+    EXPECT_EQ(uv.text.at("duzu2_sample_injection_volume_unit"), "uL");
+    // The method: the detector's name and wavelength, its kind and entry.
+    EXPECT_EQ(uv.text.at("detector_name"), "UV1");
+    EXPECT_EQ(uv.text.at("detection_method_name"), "UV/VIS absorbance at 254 nm");
+    EXPECT_THAT(uv.text.at("detection_method_comments"),
+                ::testing::HasSubstr("detector UV1 (method entry 0, LC1, 254 nm)"));
+    EXPECT_EQ(uv.iWavelength, 254);
+    EXPECT_EQ(uv.text.at("duzu2_detector_wavelength_unit"), "nm");
+    EXPECT_EQ(uv.dFlowRate, 0.5);
+    EXPECT_EQ(uv.text.at("duzu2_flow_rate_unit"), "mL/min");
     EXPECT_EQ(uv.text.at("experiment_title"), "Caffeine std 10 mg/L: UV (254nm)");
     EXPECT_EQ(uv.text.at("source_file_reference"), "run.unt");
     EXPECT_EQ(uv.sAutosampler, "P2-B-07");
@@ -288,6 +374,8 @@ TEST_F(AndiExport, SampleInformationAndTheTraceFilesTimeFillTheAdministrativeAtt
     const AndiFile other = ReadAndi(m_out / "trace-00-uv-230nm.cdf");
     EXPECT_EQ(other.text.at("sample_name"), "Mix B");
     EXPECT_EQ(other.text.at("operator_name"), "Lee");
+    EXPECT_EQ(other.fInjectionVolume, -1.0f) << "no injection volume: none is written";
+    EXPECT_EQ(other.text.count("duzu2_sample_injection_volume_unit"), 0u);
 }
 
 TEST_F(AndiExport, EachFileIsRecordedForTheManifestAndNoSpectraAreRead) {

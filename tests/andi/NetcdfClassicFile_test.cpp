@@ -1,5 +1,6 @@
 // The netCDF classic file that appears whole or not at all: nothing left by a file never
-// committed, an earlier file replaced only by a complete one, the library's failures raised.
+// committed, an earlier file replaced only by a complete one, the library's failures raised, and
+// files written on several threads at once.
 #include "export/andi/NetcdfClassicFile.h"
 
 #include <gmock/gmock.h>
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/CliRunner.h"
@@ -104,6 +107,61 @@ TEST(NetcdfClassicFile, FailuresAreSystemErrorsNamingTheFile) {
         EXPECT_EQ(e.code().category(), Norv::Pevo::Export::NetcdfCategory());
         EXPECT_EQ(e.code().value(), NC_ENAMEINUSE);
         EXPECT_THAT(e.what(), ::testing::HasSubstr("cannot write"));
+    }
+}
+
+// "<kind>-<thread>-<file>.cdf" in `dir`.
+fs::path ThreadFile(const fs::path& dir, const char* pszKind, int iThread, int iFile) {
+    std::string sName = pszKind;
+    sName += '-';
+    sName += std::to_string(iThread);
+    sName += '-';
+    sName += std::to_string(iFile);
+    sName += ".cdf";
+    return dir / sName;
+}
+
+// The library is not thread-safe; the class makes it safe to write different files on different
+// threads at once (and to ask for its messages meanwhile). Each file is read back whole.
+TEST(NetcdfClassicFile, FilesWrittenOnThreadsAtOnceAreEachWhole) {
+    ScratchDir dir;
+    constexpr int s_Threads = 4;
+    constexpr int s_FilesEach = 25;
+    std::vector<std::thread> arrThreads;
+    for (int t = 0; t < s_Threads; ++t) {
+        arrThreads.emplace_back([&dir, t] {
+            for (int i = 0; i < s_FilesEach; ++i) {
+                NetcdfClassicFile file(ThreadFile(dir.Path(), "aborted", t, i));
+                WriteSmallFile(file);
+                // No such variable: raised, its message is the library's, the file is aborted.
+                EXPECT_THROW(file.PutScalarFloat(-1, 0.0f), std::system_error);
+            }
+        });
+    }
+    for (int t = 0; t < s_Threads; ++t) {
+        arrThreads.emplace_back([&dir, t] {
+            for (int i = 0; i < s_FilesEach; ++i) {
+                NetcdfClassicFile file(ThreadFile(dir.Path(), "committed", t, i));
+                WriteSmallFile(file);
+                file.Commit();
+                static_cast<void>(NetcdfClassicFile::LibraryVersion());
+            }
+        });
+    }
+    for (auto& thread : arrThreads) thread.join();
+    EXPECT_EQ(EntriesIn(dir.Path()), static_cast<std::size_t>(s_Threads * s_FilesEach));
+    for (int t = 0; t < s_Threads; ++t) {
+        for (int i = 0; i < s_FilesEach; ++i) {
+            const fs::path path = ThreadFile(dir.Path(), "committed", t, i);
+            int ncid = -1;
+            ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR) << path;
+            float arrValues[3] = {};
+            int iVar = -1;
+            ASSERT_EQ(nc_inq_varid(ncid, "ordinate_values", &iVar), NC_NOERR) << path;
+            ASSERT_EQ(nc_get_var_float(ncid, iVar, arrValues), NC_NOERR) << path;
+            EXPECT_THAT(arrValues, ::testing::ElementsAre(1.0f, 2.0f, 3.0f)) << path;
+            nc_close(ncid);
+        }
     }
 }
 

@@ -11,7 +11,10 @@ spaced times) with ``duzu2 export --format andi``, then:
 * ``--check netcdf4``: netCDF4-python reads every file, and every value and every time is
   compared with what ``duzu2 trace ACQ ID --format json`` returns for that trace: values as
   the file's 32-bit floats, times from ``actual_delay_time + i * actual_sampling_interval``
-  (within the documented tolerance) or, for uneven times, from ``raw_data_retention``.
+  (within the documented tolerance) or, for uneven times, from ``raw_data_retention``; once
+  as exported plainly and once with ``--minutes --apply-offsets`` (times in minutes, each
+  declaration's offset added). The method's detectors (``duzu2 info --json``), the units, the
+  injection volume and each file's manifest entry are compared too.
 
 Run with /usr/bin/python3 (Debian's python3-netcdf4 and python3-numpy):
 
@@ -41,6 +44,12 @@ TEXT_ATTRIBUTES = [
 ]
 SCALARS = ["detector_maximum_value", "detector_minimum_value", "actual_run_time_length",
            "actual_sampling_interval", "actual_delay_time"]
+TIME_VARIABLES = ["actual_run_time_length", "actual_sampling_interval", "actual_delay_time",
+                  "raw_data_retention"]
+VALUE_VARIABLES = ["ordinate_values", "detector_maximum_value", "detector_minimum_value"]
+CHROMATOGRAMS = {"chromatogram", "dad_chromatogram", "chromatogram_128", "chromatogram_no_time_trace"}
+# The injection volume of each acquisition's sampleinfo.xml, in uL; none for "uneven" (it has none).
+INJECTION_VOLUMES = {"demo": 2.0, "even": 5.0}
 UNITS = {"pressure": "bar", "flow": "uL/min", "solvent_composition": "%"}
 
 
@@ -80,9 +89,9 @@ def make_acquisitions(options, work):
     return [demo, os.path.join(work, "even"), os.path.join(work, "uneven")]
 
 
-def export(options, acquisition, work):
-    out = os.path.join(work, "export-" + os.path.basename(acquisition))
-    run([options.duzu2, "export", acquisition, "-o", out, "--format", "andi"])
+def export(options, acquisition, work, extra=()):
+    out = os.path.join(work, "export-" + os.path.basename(acquisition) + "".join(extra))
+    run([options.duzu2, "export", acquisition, "-o", out, "--format", "andi", *extra])
     with open(os.path.join(out, "manifest.json"), encoding="utf-8") as f:
         manifest = json.load(f)
     return out, manifest
@@ -93,7 +102,7 @@ def check_ncdump(failures, path):
     failures.check(kind == "classic", f"{path}: ncdump -k says {kind!r}, not 'classic'")
     header = run(["ncdump", "-h", path])
     for needle in ["point_number = ", "float ordinate_values(point_number) ;",
-                   "ordinate_values:uniform_sampling_flag = ", ':dataset_completeness = "C1+C2" ;',
+                   "ordinate_values:uniform_sampling_flag = ", ':dataset_completeness = "C1" ;',
                    ':aia_template_revision = "1.0" ;', ':retention_unit = "Seconds" ;']:
         failures.check(needle in header, f"{path}: ncdump -h shows no {needle!r}")
     for name in SCALARS:
@@ -118,15 +127,32 @@ def expected_unit(declaration):
     return ""
 
 
-def check_netcdf4(failures, options, acquisition, out, manifest, entry):
+def detectors_of(info):
+    """The method's detector entry of each trace id, as the analysis assigns them: the
+    chromatograms in table order take the non-empty entries in order."""
+    entries = iter(info["method"]["detectors"]) if info.get("method") else iter(())
+    found = {}
+    for declaration in info["declarations"]:
+        if declaration["type"] in CHROMATOGRAMS:
+            found[declaration["trace_id"]] = next(entries, None)
+    return found
+
+
+def check_netcdf4(failures, options, acquisition, out, manifest, entry, minutes_and_offsets=False):
     import netCDF4
     import numpy
 
     path = os.path.join(out, entry["path"])
     trace_id = entry["trace_id"]
     library = json.loads(run([options.duzu2, "trace", acquisition, str(trace_id), "--format", "json"]))
+    info = json.loads(run([options.duzu2, "info", acquisition, "--json"]))
+    detector = detectors_of(info).get(trace_id)
     trace = library["traces"][0]
-    times = [number(t) for t in trace["times_s"]]
+    offset_s = 60.0 * trace["time_offset"] if minutes_and_offsets else 0.0
+    scale = 60.0 if minutes_and_offsets else 1.0
+    unit = "min" if minutes_and_offsets else "s"
+    times = [(number(t) + offset_s) / scale if offset_s or scale != 1.0 else number(t)
+             for t in trace["times_s"]]
     values = [number(v) for v in trace["values"]]
     with netCDF4.Dataset(path, "r") as ds:
         ds.set_auto_mask(False)
@@ -134,9 +160,41 @@ def check_netcdf4(failures, options, acquisition, out, manifest, entry):
         failures.check(ds.data_model == "NETCDF3_CLASSIC", f"{name}: data model {ds.data_model}")
         for attribute in TEXT_ATTRIBUTES:
             failures.check(attribute in ds.ncattrs(), f"{name}: no global attribute {attribute}")
-        failures.check(ds.dataset_completeness == "C1+C2", f"{name}: dataset_completeness {ds.dataset_completeness}")
-        failures.check(ds.retention_unit == "Seconds", f"{name}: retention_unit {ds.retention_unit}")
-        failures.check(ds.detector_name == trace["description"], f"{name}: detector_name {ds.detector_name!r}")
+        failures.check(ds.dataset_completeness == "C1", f"{name}: dataset_completeness {ds.dataset_completeness}")
+        failures.check(ds.retention_unit == ("Minutes" if minutes_and_offsets else "Seconds"),
+                       f"{name}: retention_unit {ds.retention_unit}")
+        failures.check(entry.get("time_unit", unit) == unit, f"{name}: manifest time_unit {entry.get('time_unit')}")
+        failures.check(ds.detector_name == (detector["name"] if detector else trace["description"]),
+                       f"{name}: detector_name {ds.detector_name!r}, method {detector}")
+        wavelength = detector.get("wavelength_nm") if detector else None
+        if wavelength:
+            failures.check(int(ds.duzu2_detector_wavelength) == wavelength and ds.duzu2_detector_wavelength_unit == "nm"
+                           and ds.detection_method_name.endswith(f" at {wavelength} nm"),
+                           f"{name}: wavelength {getattr(ds, 'duzu2_detector_wavelength', None)} vs {wavelength}")
+        else:
+            failures.check("duzu2_detector_wavelength" not in ds.ncattrs(), f"{name}: a wavelength without one in the method")
+        failures.check(float(ds.duzu2_flow_rate) == info["method"]["flow_rate"] and ds.duzu2_flow_rate_unit == "mL/min",
+                       f"{name}: flow rate {ds.duzu2_flow_rate} vs {info['method']['flow_rate']}")
+        volume = INJECTION_VOLUMES.get(os.path.basename(acquisition))
+        if volume is None:
+            failures.check("sample_injection_volume" not in ds.ncattrs(), f"{name}: an injection volume without one")
+        else:
+            failures.check(float(ds.sample_injection_volume) == volume and ds.duzu2_sample_injection_volume_unit == "uL",
+                           f"{name}: sample_injection_volume {ds.sample_injection_volume}")
+        failures.check("sample_amount" not in ds.ncattrs(), f"{name}: a sample amount, which no acquisition records")
+        for attribute in ds.ncattrs():
+            value = getattr(ds, attribute)
+            failures.check(not isinstance(value, str) or "\u00b5" not in value, f"{name}: {attribute} holds a micro sign")
+        for variable in TIME_VARIABLES:
+            if variable in ds.variables:
+                failures.check(ds[variable].units == unit, f"{name}: {variable} units {ds[variable].units!r}")
+        value_unit = expected_unit(trace)
+        for variable in VALUE_VARIABLES:
+            got = getattr(ds[variable], "units", None)
+            failures.check(got == (value_unit or None), f"{name}: {variable} units {got!r}, want {value_unit!r}")
+        failures.check(ds.duzu2_time_offset_unit == "min"
+                       and ds.duzu2_time_offset_applied == ("Y" if minutes_and_offsets else "N"),
+                       f"{name}: time offset unit {ds.duzu2_time_offset_unit}, applied {ds.duzu2_time_offset_applied}")
         failures.check(ds.detector_unit == expected_unit(trace), f"{name}: detector_unit {ds.detector_unit!r}")
         failures.check(int(ds.duzu2_trace_id) == trace_id, f"{name}: duzu2_trace_id {ds.duzu2_trace_id}")
         failures.check(float(ds.duzu2_time_offset) == trace["time_offset"],
@@ -236,8 +294,10 @@ def main():
     flags = {}
     files = 0
     with tempfile.TemporaryDirectory(prefix="duzu2-andi-") as work:
-        for acquisition in make_acquisitions(options, work):
-            out, manifest = export(options, acquisition, work)
+        variants = [False, True] if options.check == "netcdf4" else [False]
+        for acquisition, minutes_and_offsets in [(a, v) for a in make_acquisitions(options, work) for v in variants]:
+            extra = ("--minutes", "--apply-offsets") if minutes_and_offsets else ()
+            out, manifest = export(options, acquisition, work, extra)
             entries = [f for f in manifest["files"] if f["content"] == "trace"]
             failures.check(len(entries) == len(manifest["declarations"]) and entries,
                            f"{acquisition}: {len(entries)} trace files for {len(manifest['declarations'])} declarations")
@@ -249,7 +309,8 @@ def main():
                 if options.check == "ncdump":
                     uniform = check_ncdump(failures, path)
                 else:
-                    uniform = check_netcdf4(failures, options, acquisition, out, manifest, entry) == "Y"
+                    uniform = check_netcdf4(failures, options, acquisition, out, manifest, entry,
+                                            minutes_and_offsets) == "Y"
                 flags.setdefault(os.path.basename(acquisition), set()).add(uniform)
                 files += 1
     # Both ways of giving the times were exercised.

@@ -118,6 +118,49 @@ TEST_F(ConvertCommand, ConvertsTheTreeInParallelAndReportsEachFailure) {
     EXPECT_THAT(LeftOvers(Out()), ::testing::IsEmpty());
 }
 
+// Formats written by several jobs at once, ANDI's netCDF library (not thread-safe) among them:
+// each converted export holds, file for file and byte for byte, what `export` alone writes.
+struct ParallelCase {
+    const char* pszName;
+    const char* pszFormats;
+    const char* pszJobs;
+};
+
+void PrintTo(const ParallelCase& c, std::ostream* pOut) {
+    *pOut << "--format " << c.pszFormats << " -j " << c.pszJobs;
+}
+
+class ConvertCommandInParallel : public ConvertCommand,
+                                 public ::testing::WithParamInterface<ParallelCase> {};
+
+TEST_P(ConvertCommandInParallel, WritesWhatOneExportWrites) {
+    for (int i = 0; i < 6; ++i) MakeDemo(Archive() / "more" / ("run" + std::to_string(i)));
+    const ParallelCase& c = GetParam();
+    const RunResult result = RunDuzu2({"convert", Archive().string(), "-r", "-o", Out().string(),
+                                       "-j", c.pszJobs, "--format", c.pszFormats});
+    EXPECT_EQ(result.iExitStatus, 1) << result.sErr;
+    EXPECT_THAT(result.sOut, HasSubstr("converted 9, skipped 0, failed 2"));
+    for (const char* psz : {"a/run1", "run3", "more/run0", "more/run5"}) {
+        const fs::path alone = m_scratch / "alone" / psz;
+        ASSERT_EQ(RunDuzu2({"export", (Archive() / psz).string(), "-o", alone.string(), "--format",
+                            c.pszFormats})
+                      .iExitStatus,
+                  0);
+        const auto manifest = ReadJson(alone / "manifest.json");
+        for (const auto& file : manifest["files"]) {
+            const std::string sPath = file["path"];
+            EXPECT_EQ(ReadFileBytes(Out() / "archive" / psz / sPath), ReadFileBytes(alone / sPath))
+                << psz << "/" << sPath;
+        }
+    }
+    EXPECT_THAT(LeftOvers(Out()), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertCommandInParallel,
+                         ::testing::Values(ParallelCase{"andi_j4", "andi", "4"},
+                                           ParallelCase{"csv_andi_j4", "csv,andi", "4"}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
 TEST_F(ConvertCommand, SkipExistingConvertsOnlyWhatIsNewOrFailed) {
     RunDuzu2({"convert", Archive().string(), "-r", "-o", Out().string()});
     RunResult again =
