@@ -246,11 +246,10 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     out_dir = _core.canonical_output(out_text)
 
     rows: list[dict[str, Any] | None] = [None] * len(jobs)
-    for i, (_, _, export_dir, shares) in enumerate(found):  # two may not share an export directory
-        if shares is not None:
+    for i, (_, _, _, refusal) in enumerate(found):  # one export may not replace or hold another
+        if refusal is not None:
             rows[i] = {"status": "failed", "error_kind": "usage error", "files": [], "seconds": 0.0,
-                       "error_message": f"its export directory {export_dir} is that of "
-                                        f"{jobs[shares]['unt']} too; convert the two sources separately"}
+                       "error_message": refusal}
     os.makedirs(out_dir, exist_ok=True)
 
     pending = [i for i, row in enumerate(rows) if row is None]

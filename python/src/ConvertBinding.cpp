@@ -74,9 +74,9 @@ std::vector<std::string> ExportFormatList() {
     return arrNames;
 }
 
-// The acquisitions of the sources as (source, unt path, export directory) tuples, found as
-// `duzu2 convert` finds them, with the position of an earlier acquisition sharing the export
-// directory or None.
+// The acquisitions of the sources as (source, unt path, export directory, refusal) tuples, found
+// as `duzu2 convert` finds them; the refusal is None, or why the acquisition is not converted
+// (its export directory is another's or lies inside another's), worded as the command words it.
 std::vector<py::tuple> FindAcquisitionsIn(const std::vector<std::string>& arrSources,
                                           const std::string& sOut, bool bRecursive) {
     std::vector<Export::FoundAcquisition> arrFound;
@@ -86,10 +86,10 @@ std::vector<py::tuple> FindAcquisitionsIn(const std::vector<std::string>& arrSou
     }
     std::vector<py::tuple> arrRows;
     for (const auto& found : arrFound) {
-        py::object shares = found.sharesExportWith ? py::object(py::int_(*found.sharesExportWith))
-                                                   : py::object(py::none());
+        py::object refusal =
+            found.sharesExportWith ? py::object(py::str(found.sRefusal)) : py::object(py::none());
         arrRows.push_back(py::make_tuple(found.sSource, found.untPath.string(),
-                                         found.exportDir.string(), shares));
+                                         found.exportDir.string(), refusal));
     }
     return arrRows;
 }
@@ -127,7 +127,8 @@ void RegisterConvertBinding(py::module_& m) {
         "find_acquisitions", &FindAcquisitionsIn, py::arg("sources"), py::arg("out"),
         py::arg("recursive"),
         "The acquisitions of the sources as `duzu2 convert` finds them: (source, unt, export_dir,\n"
-        "index of an earlier acquisition with the same export_dir or None) tuples.");
+        "refusal) tuples; refusal is None or why that one is not converted (its export_dir is\n"
+        "another's or lies inside another's).");
     m.def("canonical_output", &CanonicalOutput, py::arg("out"),
           "The output directory as the search uses it: absolute, its links resolved.");
     m.def("write_convert_report", &WriteReport, py::arg("out"), py::arg("formats"), py::arg("rows"),

@@ -207,11 +207,43 @@ def test_a_place_taken_by_something_else_fails_as_in_the_command(archive: Path,
     assert sorted(p.name for p in (ours / "run3").iterdir()) == ["notes.txt"]
 
 
+@pytest.mark.parametrize("case", ["two sources of the same name",
+                                  "an acquisition inside another's directory"])
+def test_an_export_that_would_replace_or_hold_another_is_refused_as_in_the_command(
+        tmp_path: Path, case: str) -> None:
+    demo = tmp_path / "made" / "demo"
+    run_cli("demo", demo)
+    if case == "two sources of the same name":
+        sources = [tmp_path / "x1/run", tmp_path / "x2/run"]
+        for source in sources:
+            shutil.copytree(demo, source)
+    else:
+        sources = [tmp_path / "nest"]
+        shutil.copytree(demo, sources[0])
+        shutil.copytree(demo, sources[0] / "inner")
+    ours, theirs = tmp_path / "ours", tmp_path / "theirs"
+    run_cli("convert", *sources, "-r", "-o", theirs, check=False)
+    ref = json.loads((theirs / "convert-report.json").read_text())
+    table = duzu2.convert(sources, ours, max_workers=1)
+    expected = [row[:4] + (row[4] and (row[4][0], row[4][1].replace(str(theirs.resolve()),
+                                                                      str(ours.resolve()))),)
+                for row in rows_of(ref)]
+    assert table_rows(table) == expected
+    assert list(table.status) == ["converted", "failed"]
+    assert table.error_kind[1] == "usage error"
+    # Nothing of the refused one reached the other's export.
+    manifest = json.loads((ours / table.export[0] / "manifest.json").read_text())
+    assert manifest["acquisition"]["unt"] == table.unt[0]
+    assert all(p.is_file() for p in (ours / table.export[0]).iterdir())
+
+
 @pytest.mark.parametrize("case, message", [
     ("missing source", "does not exist"),
     ("not a .unt file", "is not a .unt file"),
     ("no acquisition", "holds no .unt file"),
     ("output in an acquisition", "refusing to write into the acquisition directory"),
+    ("output is the acquisition", "it is the output directory"),
+    ("source inside the output", "lies inside the output directory"),
     ("unknown format", 'unknown export format "xls"'),
 ])
 def test_a_batch_that_cannot_run_is_refused_before_anything_is_written(
@@ -225,11 +257,21 @@ def test_a_batch_that_cannot_run_is_refused_before_anything_is_written(
         source = archive / "2025/empty"
     elif case == "output in an acquisition":
         source, out = archive / "run3", archive / "run3/exports"
+    elif case == "output is the acquisition":
+        source = out = tmp_path / "acq"
+        shutil.copytree(archive / "run3", out)
+    elif case == "source inside the output":
+        out = tmp_path / "outside"
+        source = out / "run3"
+        shutil.copytree(archive / "run3", source)
     else:
         formats = ["csv", "xls"]
     with pytest.raises(duzu2.InvalidArgumentError, match=message):
         duzu2.convert(source, out, formats, max_workers=1)
-    assert not out.exists()
+    if case in ("output is the acquisition", "source inside the output"):  # made by the test
+        assert not (out / "convert-report.json").exists()
+    else:
+        assert not out.exists()
 
 
 def test_workers_elsewhere_get_absolute_paths(archive: Path, tmp_path: Path, client,
