@@ -313,8 +313,11 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     const int nColumns = std::clamp(static_cast<int>(std::lround(spectra.nSpectra * dShare)), 1,
                                     layout.PlotColumns());
     const auto& arrAxis = spectra.pSource->XAxis();
-    const int nRows = std::clamp(static_cast<int>(arrAxis.size()), 1,
-                                 layout.PlotRows(figure.arrPanels.size() - 1));
+    // One wavelength (or one value repeated) is one row a nanometre high around it.
+    const int nRows = spectra.dWaveHigh > spectra.dWaveLow
+                          ? std::clamp(static_cast<int>(arrAxis.size()), 1,
+                                       layout.PlotRows(figure.arrPanels.size() - 1))
+                          : 1;
     const double dHalfColumn =
         nColumns > 1 ? (dHigh - dLow) / (nColumns - 1) / 2.0 : (dHigh - dLow) / 2.0;
     const double dHalfRow =

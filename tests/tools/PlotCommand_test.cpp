@@ -72,6 +72,25 @@ TEST_F(PlotCommand, WritesEachFormatByItsExtension) {
     }
 }
 
+// An acquisition under a path that is not UTF-8 (a file system written in another encoding):
+// every picture is drawn, the path shown with U+FFFD for the bytes that are not UTF-8.
+TEST_F(PlotCommand, DrawsAnAcquisitionWhosePathIsNotUtf8) {
+    const fs::path dir = m_scratch / "r\xE9sultats\x01";
+    fs::rename(Demo(), dir);
+    for (const std::vector<std::string>& arrExtra :
+         {std::vector<std::string>{}, {"--dad-map"}, {"--spectrum-at", "120", "--seconds"}}) {
+        for (const char* psz : {"p.svg", "p.png", "p.pdf"}) {
+            std::vector<std::string> arrArgs = {"plot", dir.string(), "-o", Out(psz)};
+            arrArgs.insert(arrArgs.end(), arrExtra.begin(), arrExtra.end());
+            const RunResult result = RunDuzu2(arrArgs);
+            EXPECT_EQ(result.iExitStatus, 0) << psz << ": " << result.sErr;
+        }
+        const std::string sSvg = ReadFileBytes(Out("p.svg"));
+        EXPECT_THAT(sSvg, HasSubstr("r\uFFFDsultats\uFFFD/demo.unt</text>"));
+        EXPECT_THAT(sSvg, Not(HasSubstr("\xE9")));
+    }
+}
+
 TEST_F(PlotCommand, TheSameOptionsGiveTheSameSvgBytes) {
     for (const std::string& sMode : {std::string("--minutes"), std::string("--dad-map")}) {
         ASSERT_EQ(RunDuzu2({"plot", Demo(), "-o", Out("a.svg"), sMode}).iExitStatus, 0);
