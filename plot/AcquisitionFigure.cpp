@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "export/AcquisitionMethod.h"
 #include "export/DisposeHold.h"
 #include "plot/ColumnReducer.h"
 #include "plot/FigureLayout.h"
@@ -46,10 +47,33 @@ std::string TimeText(double d, TimeUnit unit) {
     return s + " " + UnitName(unit);
 }
 
-std::string SeriesName(const Lc::ITraceDeclaration& decl) {
-    return decl.Description().empty() ? fmt::format("trace {}", decl.TraceId())
-                                      : decl.Description();
-}
+// The legend's name of each trace: its description, and for a DAD trace the wavelength of its
+// detector from the method record ("DAD (DAD1) 230 nm"); a UV trace's description already
+// holds its own ("UV (254nm)").
+class SeriesNames {
+public:
+    SeriesNames(Lc::IAnalysis& analysis, const std::string& sFile)
+        : m_arrDecls(analysis.GetTraceDeclarations()),
+          m_method(Export::ReadAcquisitionMethod(sFile)) {}
+
+    std::string operator()(const std::shared_ptr<Lc::ITraceDeclaration>& pDecl) const {
+        const Lc::ITraceDeclaration& decl = *pDecl;
+        std::string sName = decl.Description().empty() ? fmt::format("trace {}", decl.TraceId())
+                                                       : decl.Description();
+        if (decl.Type() != Lc::TraceType::DadChromatogram) return sName;
+        const auto it = std::find(m_arrDecls.begin(), m_arrDecls.end(), pDecl);
+        if (it == m_arrDecls.end()) return sName;
+        const Export::MethodDetector* pDetector = Export::DetectorOfDeclaration(
+            m_method, m_arrDecls, static_cast<std::size_t>(it - m_arrDecls.begin()));
+        if (pDetector && pDetector->HasWavelength())
+            sName += fmt::format(" {} nm", pDetector->iWavelength);
+        return sName;
+    }
+
+private:
+    DeclarationList m_arrDecls;  // as the analysis declares them, for the detector table's order
+    Export::AcquisitionMethod m_method;
+};
 
 // The declarations asked for, in the order asked (each once), or all of them.
 DeclarationList ChooseTraces(const DeclarationList& arrDecls,
@@ -177,12 +201,13 @@ Figure Frame(Lc::IAnalysis& analysis, const PlotRequest& request, const std::str
 }
 
 // A panel of lines for the traces, drawn in the palette's order.
-Panel LinePanel(const DeclarationList& arrTraces, double dWeight, const TraceQuantity& quantity) {
+Panel LinePanel(const DeclarationList& arrTraces, double dWeight, const TraceQuantity& quantity,
+                const SeriesNames& names) {
     Panel panel;
     panel.dWeight = dWeight;
     panel.y.sTitle = quantity.AxisTitle();
     for (std::size_t i = 0; i < arrTraces.size(); ++i) {
-        panel.arrSeries.push_back(Series{SeriesName(*arrTraces[i]), Palette::Line(i), {}});
+        panel.arrSeries.push_back(Series{names(arrTraces[i]), Palette::Line(i), {}});
     }
     return panel;
 }
@@ -196,7 +221,8 @@ void FillLines(Lc::IAnalysis& analysis, Panel& panel, const DeclarationList& arr
 }
 
 Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure,
-                     const FontSet& fonts) {
+                     const std::string& sFile, const FontSet& fonts) {
+    const SeriesNames names(analysis, sFile);
     const DeclarationList arrChosen =
         ChooseTraces(analysis.GetTraceDeclarations(), request.arrTraceIds);
     if (arrChosen.empty()) throw PlotRequestError("the acquisition declares no traces to draw");
@@ -205,7 +231,7 @@ Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure
     for (const auto& [kind, arrTraces] : mapGroups) {
         const TraceQuantity quantity = TraceQuantity::OfKind(kind);
         figure.arrPanels.push_back(LinePanel(
-            arrTraces, quantity.IsDetector() ? s_DetectorWeight : s_PumpWeight, quantity));
+            arrTraces, quantity.IsDetector() ? s_DetectorWeight : s_PumpWeight, quantity, names));
     }
     const int nColumns = FigureLayout::Of(figure, fonts).PlotColumns();
     const double dFactor = PerSecond(request.timeUnit);
@@ -297,8 +323,10 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     figure.x.dHigh = dHigh;
 
     const TraceQuantity absorbance = TraceQuantity::OfKind(TraceQuantity::Kind::Absorbance);
-    if (!arrAbove.empty())
-        figure.arrPanels.push_back(LinePanel(arrAbove, s_ChromatogramWeight, absorbance));
+    if (!arrAbove.empty()) {
+        figure.arrPanels.push_back(
+            LinePanel(arrAbove, s_ChromatogramWeight, absorbance, SeriesNames(analysis, sFile)));
+    }
     Panel mapPanel;
     mapPanel.dWeight = s_MapWeight;
     mapPanel.y = WavelengthAxis(spectra);
@@ -424,7 +452,7 @@ Figure AcquisitionFigure::Build(Lc::IAnalysis& analysis, const PlotRequest& requ
         case PlotRequest::Picture::Chromatograms:
             break;
     }
-    return Chromatograms(analysis, request, std::move(figure), fonts);
+    return Chromatograms(analysis, request, std::move(figure), sFile, fonts);
 }
 
 }  // namespace Norv::Pevo::Plot

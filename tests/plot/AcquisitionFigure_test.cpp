@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <tuple>
 
 #include "analysis/Analysis.h"
 #include "plot/ColourMap.h"
@@ -148,8 +147,9 @@ TEST_F(PlotPictures, SvgShowsPanelsAxisTitlesLegendAndTitle) {
     EXPECT_EQ(titleOf(1, 1), "Pressure (bar)");
     std::vector<std::pair<int, std::string>> arrLegend;
     for (const auto& t : SvgTexts(sSvg, "legend-entry")) arrLegend.emplace_back(t.iPanel, t.sText);
-    EXPECT_EQ(arrLegend, (std::vector<std::pair<int, std::string>>{
-                             {0, "UV (254nm)"}, {0, "DAD (DAD1)"}, {1, "LC Pump 1 Pressure"}}));
+    EXPECT_EQ(arrLegend,
+              (std::vector<std::pair<int, std::string>>{
+                  {0, "UV (254nm)"}, {0, "DAD (DAD1) 230 nm"}, {1, "LC Pump 1 Pressure"}}));
     ASSERT_EQ(SvgTexts(sSvg, "title").size(), 1u);
     EXPECT_EQ(SvgTexts(sSvg, "title")[0].sText, S::s_SampleName);
     EXPECT_EQ(SvgTexts(sSvg, "subtitle").at(0).sText, Unt());
@@ -223,7 +223,7 @@ TEST_F(PlotPictures, PdfReadByPopplerHoldsTheTextsAndNoDate) {
     ASSERT_EQ(RunTool({sText, (dir / "all.pdf").string(), "-"}, (dir / "all.txt").string()), 0);
     const std::string sTexts = ReadAll(dir / "all.txt");
     for (const char* psz : {"Peak test", "Absorbance (mAU)", "Pressure (bar)", "Time (min)",
-                            "UV (254nm)", "DAD (DAD1)", "LC Pump 1 Pressure"}) {
+                            "UV (254nm)", "DAD (DAD1) 230 nm", "LC Pump 1 Pressure"}) {
         EXPECT_NE(sTexts.find(psz), std::string::npos) << psz << " not in\n" << sTexts;
     }
     ASSERT_EQ(RunTool({sInfo, (dir / "all.pdf").string()}, (dir / "all.info").string()), 0);
@@ -293,7 +293,7 @@ TEST_F(PlotPictures, TextsFromTheFilesGiveSoundPicturesInEveryFormat) {
 // format (cairo is never handed a scale of zero).
 TEST_F(PlotPictures, DadMapOfASingleWavelengthIsOneRow) {
     AcquisitionBuilder builder;
-    builder.Detector(0, 1, 230, "DAD1").Instrument(1, "Test LC").FlowRate(0.5);
+    builder.Detector(0, 1, 0, "DAD1").Instrument(1, "Test LC").FlowRate(0.5);  // no wavelength
     builder.TimeTrace(32, {0.0f, 1.0f, 2.0f}).Trace(2, {1.0f, 5.0f, 2.0f});
     builder.Spectra(0x101, 254.0, 254.0, 3, 0.0, 2.0);
     for (int i = 0; i < 5; ++i) {
@@ -319,8 +319,10 @@ TEST_F(PlotPictures, DadMapOfASingleWavelengthIsOneRow) {
     const Box box = FigureLayout::Of(figure, Fonts()).Plot(figure.arrPanels.size() - 1);
     const Colour c =
         png.At(static_cast<int>(box.Right() - 2), static_cast<int>(box.dTop + box.dHeight / 2));
-    const Colour top = ColourMap::Viridis(1.0);
-    EXPECT_EQ(std::tie(c.r, c.g, c.b), std::tie(top.r, top.g, top.b));
+    EXPECT_EQ(c, ColourMap::Viridis(1.0));
+    // A detector without a wavelength adds none to the legend.
+    EXPECT_EQ(SvgTexts(Render(figure, PictureFormat::Svg, Fonts()), "legend-entry").at(0).sText,
+              "DAD (DAD1)");
 }
 
 TEST_F(PlotPictures, TheSameOptionsGiveTheSameBytes) {
@@ -366,7 +368,7 @@ TEST_F(PlotPictures, DadMapPutsTheBandAtItsTimeAndWavelength) {
     const std::string sSvg = Render(figure, PictureFormat::Svg, Fonts());
     EXPECT_EQ(SvgAreas(sSvg, "colour-bar").size(), 1u);
     EXPECT_EQ(SvgTexts(sSvg, "colour-bar-title").at(0).sText, "Absorbance (mAU)");
-    EXPECT_EQ(SvgTexts(sSvg, "legend-entry").at(0).sText, "DAD (DAD1)");
+    EXPECT_EQ(SvgTexts(sSvg, "legend-entry").at(0).sText, "DAD (DAD1) 230 nm");
     bool bWavelengthTitle = false;
     for (const auto& t : SvgTexts(sSvg, "axis-title"))
         bWavelengthTitle |= t.iPanel == 1 && t.sText == "Wavelength (nm)";

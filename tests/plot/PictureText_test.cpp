@@ -18,8 +18,14 @@ TEST(PictureText, ShowsWhatCairoAndXmlRefuseAsReplacementCharacters) {
     const std::string sFffd = "\uFFFD";
     const Case arrCases[] = {
         {"plain", "Run 7 (DAD1)", "Run 7 (DAD1)"},
-        {"letters of other scripts", "µL \u00E9t\u00E9 \u2026 \U0001F600", "µL \u00E9t\u00E9 \u2026 \U0001F600"},
-        {"control characters", "a\x01" "b\x1F" "c\x7F" "d", "a" + sFffd + "b" + sFffd + "c" + sFffd + "d"},
+        {"letters of other scripts", "µL \u00E9t\u00E9 \u2026 \U0001F600",
+         "µL \u00E9t\u00E9 \u2026 \U0001F600"},
+        {"control characters",
+         "a\x01"
+         "b\x1F"
+         "c\x7F"
+         "d",
+         "a" + sFffd + "b" + sFffd + "c" + sFffd + "d"},
         {"a NUL byte", std::string("a\0b", 3), "a" + sFffd + "b"},
         {"tab and line ends", "a\tb\r\nc", "a b  c"},
         {"bytes of another encoding", "r\xE9sum\xE9", "r" + sFffd + "sum" + sFffd},

@@ -61,7 +61,9 @@ TEST_F(PlotCommand, WritesEachFormatByItsExtension) {
               0);
     EXPECT_THAT(ReadFileBytes(Out("one.svg")), HasSubstr(">Spectrum at 0.0 s</text>"));
     const std::string sWindow = ReadFileBytes(Out("window.svg"));
-    EXPECT_THAT(sWindow, HasSubstr(">UV (254nm)</text>"));
+    EXPECT_THAT(sWindow, HasSubstr(">UV (254nm)</text>"));  // its wavelength once, not twice
+    // A DAD trace's legend gives its detector's wavelength from the method record.
+    EXPECT_THAT(ReadFileBytes(Out("demo.SVG")), HasSubstr(">DAD (DAD1) 230 nm</text>"));
     EXPECT_THAT(sWindow, HasSubstr(">LC Pump 1 Pressure</text>"));
     EXPECT_THAT(sWindow, Not(HasSubstr(">UV (280nm)</text>")));
     EXPECT_THAT(sWindow, HasSubstr("width=\"640px\" height=\"400px\""));
