@@ -13,6 +13,7 @@
 
 #include "export/AcquisitionMethod.h"
 #include "export/DisposeHold.h"
+#include "export/TimeScale.h"
 #include "plot/ColumnReducer.h"
 #include "plot/FigureLayout.h"
 #include "plot/HeatMap.h"
@@ -34,8 +35,12 @@ constexpr double s_MapWeight = 2.4;
 constexpr double s_Padding = 0.05;     // of a value range, above and below
 constexpr double s_LargeValues = 1e5;  // from here on tick labels count in powers of ten
 
-double PerSecond(TimeUnit unit) {
-    return unit == TimeUnit::Minutes ? 1.0 / 60.0 : 1.0;
+// How the picture shows the times of something whose time offset is `dOffsetMinutes`: in its
+// unit, with the offset added when asked for.
+Export::TimeScale ScaleOf(const PlotRequest& request, double dOffsetMinutes) {
+    return Export::TimeScaleFor(
+        Export::TimeOptions{request.timeUnit == TimeUnit::Minutes, request.bApplyOffsets},
+        dOffsetMinutes);
 }
 const char* UnitName(TimeUnit unit) {
     return unit == TimeUnit::Minutes ? "min" : "s";
@@ -100,16 +105,17 @@ DeclarationList ChooseTraces(const DeclarationList& arrDecls,
 // The earliest and latest time of the traces (in the picture's unit), reading each once.
 std::optional<std::pair<double, double>> TimeSpan(Lc::IAnalysis& analysis,
                                                   const DeclarationList& arrTraces,
-                                                  double dFactor) {
+                                                  const PlotRequest& request) {
     double dLow = std::numeric_limits<double>::infinity();
     double dHigh = -dLow;
     for (const auto& pDecl : arrTraces) {
+        const Export::TimeScale scale = ScaleOf(request, pDecl->TimeOffset());
         const DisposeHold<Lc::ITraceDataCollection> data(
             analysis.GetTraceDataCollection(pDecl->TraceId()));
         for (const double t : data->Times()) {
             if (!std::isfinite(t)) continue;
-            dLow = std::min(dLow, t * dFactor);
-            dHigh = std::max(dHigh, t * dFactor);
+            dLow = std::min(dLow, scale(t));
+            dHigh = std::max(dHigh, scale(t));
         }
     }
     if (!(dLow <= dHigh)) return std::nullopt;
@@ -139,14 +145,15 @@ std::pair<double, double> Window(const PlotRequest& request,
 }
 
 ReducedLine ReduceTrace(Lc::IAnalysis& analysis, const Lc::ITraceDeclaration& decl, double dLow,
-                        double dHigh, int nColumns, double dFactor) {
+                        double dHigh, int nColumns, const PlotRequest& request) {
+    const Export::TimeScale scale = ScaleOf(request, decl.TimeOffset());
     ColumnReducer reducer(dLow, dHigh, nColumns);
     const DisposeHold<Lc::ITraceDataCollection> data(
         analysis.GetTraceDataCollection(decl.TraceId()));
     const auto& arrTimes = data->Times();
     const auto& arrValues = data->Values();
     const std::size_t n = std::min(arrTimes.size(), arrValues.size());
-    for (std::size_t i = 0; i < n; ++i) reducer.Add(arrTimes[i] * dFactor, arrValues[i]);
+    for (std::size_t i = 0; i < n; ++i) reducer.Add(scale(arrTimes[i]), arrValues[i]);
     return reducer.Take();
 }
 
@@ -213,10 +220,10 @@ Panel LinePanel(const DeclarationList& arrTraces, double dWeight, const TraceQua
 }
 
 void FillLines(Lc::IAnalysis& analysis, Panel& panel, const DeclarationList& arrTraces, double dLow,
-               double dHigh, int nColumns, double dFactor) {
+               double dHigh, int nColumns, const PlotRequest& request) {
     for (std::size_t i = 0; i < arrTraces.size(); ++i) {
         panel.arrSeries[i].line =
-            ReduceTrace(analysis, *arrTraces[i], dLow, dHigh, nColumns, dFactor);
+            ReduceTrace(analysis, *arrTraces[i], dLow, dHigh, nColumns, request);
     }
 }
 
@@ -234,9 +241,8 @@ Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure
             arrTraces, quantity.IsDetector() ? s_DetectorWeight : s_PumpWeight, quantity, names));
     }
     const int nColumns = FigureLayout::Of(figure, fonts).PlotColumns();
-    const double dFactor = PerSecond(request.timeUnit);
     const auto span =
-        request.dFrom && request.dTo ? std::nullopt : TimeSpan(analysis, arrChosen, dFactor);
+        request.dFrom && request.dTo ? std::nullopt : TimeSpan(analysis, arrChosen, request);
     const auto [dLow, dHigh] = Window(request, span);
     figure.x.dLow = dLow;
     figure.x.dHigh = dHigh;
@@ -244,7 +250,7 @@ Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure
     std::size_t iPanel = 0;
     for (const auto& [kind, arrTraces] : mapGroups) {
         Panel& panel = figure.arrPanels[iPanel++];
-        FillLines(analysis, panel, arrTraces, dLow, dHigh, nColumns, dFactor);
+        FillLines(analysis, panel, arrTraces, dLow, dHigh, nColumns, request);
         for (const Series& series : panel.arrSeries) nPoints += series.line.nPoints;
         panel.y = FitAxis(panel, TraceQuantity::OfKind(kind));
     }
@@ -314,9 +320,9 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     }
     const Spectra spectra = OpenSpectra(analysis, sFile, "DAD map");
     const DisposeHold<Lc::ISpectrumCollection> collection(spectra.pCollection);
-    const double dFactor = PerSecond(request.timeUnit);
-    double dFirst = SpectrumTime(*collection.Get(), 0) * dFactor;
-    double dLast = SpectrumTime(*collection.Get(), spectra.nSpectra - 1) * dFactor;
+    const Export::TimeScale scale = ScaleOf(request, spectra.pSource->TimeOffset());
+    double dFirst = scale(SpectrumTime(*collection.Get(), 0));
+    double dLast = scale(SpectrumTime(*collection.Get(), spectra.nSpectra - 1));
     if (dFirst > dLast) std::swap(dFirst, dLast);
     const auto [dLow, dHigh] = Window(request, std::pair{dFirst, dLast});
     figure.x.dLow = dLow;
@@ -355,7 +361,7 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
                                   spectra.dWaveLow - dHalfRow, spectra.dWaveHigh + dHalfRow, nRows);
     for (std::int32_t i = 0; i < spectra.nSpectra; ++i) {
         const DisposeHold<Lc::ISpectrum> spectrum(collection->Item(i));
-        const double t = spectrum->Time() * dFactor;
+        const double t = scale(spectrum->Time());
         if (t < pMap->TimeLow() || t > pMap->TimeHigh()) continue;
         pMap->AddSpectrum(t, arrAxis, spectrum->Intensity());
     }
@@ -367,7 +373,7 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     figure.arrPanels.back().pHeatMap = std::move(pMap);
     if (!arrAbove.empty()) {
         Panel& above = figure.arrPanels.front();
-        FillLines(analysis, above, arrAbove, dLow, dHigh, layout.PlotColumns(), dFactor);
+        FillLines(analysis, above, arrAbove, dLow, dHigh, layout.PlotColumns(), request);
         above.y = FitAxis(above, absorbance);
     }
     return figure;
@@ -378,7 +384,7 @@ Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure fig
     if (request.arrSpectrumTimes.empty()) throw PlotRequestError("no spectrum time given");
     const Spectra spectra = OpenSpectra(analysis, sFile, "spectrum");
     const DisposeHold<Lc::ISpectrumCollection> collection(spectra.pCollection);
-    const double dFactor = PerSecond(request.timeUnit);
+    const Export::TimeScale scale = ScaleOf(request, spectra.pSource->TimeOffset());
     // One pass over the spectra's times: the nearest spectrum for every time asked.
     const std::size_t nWanted = request.arrSpectrumTimes.size();
     std::vector<std::int32_t> arrNearest(nWanted, -1);
@@ -386,7 +392,7 @@ Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure fig
     double dFirst = std::numeric_limits<double>::infinity();
     double dLast = -dFirst;
     for (std::int32_t i = 0; i < spectra.nSpectra; ++i) {
-        const double t = SpectrumTime(*collection.Get(), i) * dFactor;
+        const double t = scale(SpectrumTime(*collection.Get(), i));
         if (!std::isfinite(t)) continue;
         dFirst = std::min(dFirst, t);
         dLast = std::max(dLast, t);
@@ -422,7 +428,7 @@ Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure fig
     // Names first (they set the legend's width), then the points.
     std::vector<double> arrTimes;
     for (std::size_t k = 0; k < arrIndices.size(); ++k) {
-        arrTimes.push_back(SpectrumTime(*collection.Get(), arrIndices[k]) * dFactor);
+        arrTimes.push_back(scale(SpectrumTime(*collection.Get(), arrIndices[k])));
         panel.arrSeries[k].sName = "Spectrum at " + TimeText(arrTimes.back(), request.timeUnit);
         panel.arrSeries[k].colour = Palette::Line(k);
     }
