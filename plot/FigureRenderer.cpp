@@ -262,6 +262,13 @@ private:
     template <class CellColour>
     void PaintCells(double dLeft, double dTop, double dWidth, double dHeight, int nColumns,
                     int nRows, CellColour cell) {
+        // Nothing covers no area; and a scale of zero would put cairo's context in an error
+        // state (which leaks what it holds), failing the whole picture.
+        if (nColumns <= 0 || nRows <= 0 || !std::isfinite(dLeft) || !std::isfinite(dTop) ||
+            !(std::fabs(dWidth) > 0.0 && std::isfinite(dWidth)) ||
+            !(std::fabs(dHeight) > 0.0 && std::isfinite(dHeight))) {
+            return;
+        }
         cairo_surface_t* pImage = cairo_image_surface_create(CAIRO_FORMAT_RGB24, nColumns, nRows);
         cairo_surface_flush(pImage);
         unsigned char* pData = cairo_image_surface_get_data(pImage);

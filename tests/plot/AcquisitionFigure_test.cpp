@@ -15,6 +15,7 @@
 #include "analysis/Analysis.h"
 #include "plot/ColourMap.h"
 #include "plot/FigureLayout.h"
+#include "plot/HeatMap.h"
 #include "plot/Palette.h"
 #include "plot/PictureFile.h"
 #include "plot/PlotRequestError.h"
@@ -323,6 +324,23 @@ TEST_F(PlotPictures, DadMapOfASingleWavelengthIsOneRow) {
     // A detector without a wavelength adds none to the legend.
     EXPECT_EQ(SvgTexts(Render(figure, PictureFormat::Svg, Fonts()), "legend-entry").at(0).sText,
               "DAD (DAD1)");
+}
+
+// A heat map of no height (made by hand: the figure builder gives one row a nanometre high) is
+// an area with nothing to paint, not a picture that fails.
+TEST_F(PlotPictures, AHeatMapOfNoHeightIsDrawnAsNothing) {
+    Figure figure;
+    figure.x = Axis{0.0, 2.0, "Time (min)", 0};
+    Panel panel;
+    panel.y = Axis{249.0, 251.0, "Wavelength (nm)", 0};
+    panel.pHeatMap = std::make_shared<HeatMap>(0.0, 2.0, 2, 250.0, 250.0, 1);
+    panel.pHeatMap->AddSpectrum(0.5, std::vector<double>{250.0}, std::vector<double>{3.0});
+    panel.sColourBarTitle = "Absorbance (mAU)";
+    figure.arrPanels.push_back(std::move(panel));
+    for (const PictureFormat format :
+         {PictureFormat::Svg, PictureFormat::Pdf, PictureFormat::Png}) {
+        EXPECT_GT(Render(figure, format, Fonts()).size(), 1000u) << static_cast<int>(format);
+    }
 }
 
 TEST_F(PlotPictures, TheSameOptionsGiveTheSameBytes) {
