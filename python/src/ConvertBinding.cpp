@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -98,6 +99,24 @@ std::string CanonicalOutput(const std::string& sOut) {
     return Export::CanonicalOutputDirectory(sOut).string();
 }
 
+// The output directory's lock for one batch, as `duzu2 convert` takes it; release() (or the
+// end of the process) gives it up.
+class OutputLockHandle {
+public:
+    explicit OutputLockHandle(const std::string& sOut) {
+        try {
+            m_pLock = std::make_unique<Export::OutputDirectoryLock>(sOut, "duzu2 convert");
+        } catch (const Export::ExportPlaceError& e) {  // held by another run
+            throw Lc::DuzU2::FileSystemError(
+                std::make_error_code(std::errc::device_or_resource_busy), e.what());
+        }
+    }
+    void Release() { m_pLock.reset(); }
+
+private:
+    std::unique_ptr<Export::OutputDirectoryLock> m_pLock;
+};
+
 // Writes out/convert-report.json from rows of dicts with the keys of the report's rows.
 void WriteReport(const std::string& sOut, const std::vector<std::string>& arrFormats,
                  const py::list& rows) {
@@ -131,6 +150,19 @@ void RegisterConvertBinding(py::module_& m) {
         "another's or lies inside another's).");
     m.def("canonical_output", &CanonicalOutput, py::arg("out"),
           "The output directory as the search uses it: absolute, its links resolved.");
+    py::class_<OutputLockHandle>(m, "OutputLock",
+                                 "An exclusive lock on an output directory for one batch, as\n"
+                                 "`duzu2 convert` takes it; FileSystemError when another holds it.")
+        .def(py::init<const std::string&>(), py::arg("out"))
+        .def("release", &OutputLockHandle::Release, "Gives the lock up.");
+    m.def(
+        "remove_abandoned_staging",
+        [](const std::string& sDir) {
+            py::gil_scoped_release release;
+            return Export::RemoveAbandonedStaging(sDir);
+        },
+        py::arg("dir"),
+        "Removes the staging directories in dir whose runs are gone; returns how many.");
     m.def("write_convert_report", &WriteReport, py::arg("out"), py::arg("formats"), py::arg("rows"),
           "Writes out/convert-report.json in the command's schema from a list of row dicts.");
     m.def("export_into_place", &ExportIntoPlaceAt, py::arg("path"), py::arg("export_dir"),

@@ -237,6 +237,40 @@ def test_an_export_that_would_replace_or_hold_another_is_refused_as_in_the_comma
     assert all(p.is_file() for p in (ours / table.export[0]).iterdir())
 
 
+def test_one_batch_at_a_time_in_an_output_and_no_staging_of_a_dead_run_kept(
+        archive: Path, tmp_path: Path) -> None:
+    import subprocess
+    import sys
+
+    out = tmp_path / "out"
+    out.mkdir()
+    dead = out / ".run3.converting-999999999-0"  # left by a run that was killed
+    dead.mkdir()
+    (dead / "stray.csv").write_text("not ours")
+    # Another process holds the output directory's lock, as a running `duzu2 convert` does.
+    holder = subprocess.Popen(
+        [sys.executable, "-c",
+         "import fcntl, os, sys, time\n"
+         f"fd = os.open({str(out / '.duzu2-convert.lock')!r}, os.O_RDWR | os.O_CREAT)\n"
+         "fcntl.flock(fd, fcntl.LOCK_EX)\nprint('held', flush=True)\ntime.sleep(120)\n"],
+        stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout is not None and holder.stdout.readline() == "held\n"
+        with pytest.raises(duzu2.FileSystemError, match="is in use by another duzu2 convert"):
+            duzu2.convert(archive / "run3", out, max_workers=1)
+        assert not (out / "run3").exists() and not (out / "convert-report.json").exists()
+        assert dead.exists()  # nothing was touched
+    finally:
+        holder.kill()
+        holder.wait()
+    table = duzu2.convert(archive / "run3", out, max_workers=1)
+    assert list(table.status) == ["converted"]
+    assert not dead.exists()
+    assert sorted(p.name for p in (out / "run3").iterdir()) == sorted(
+        [f["path"] for f in json.loads((out / "run3/manifest.json").read_text())["files"]]
+        + ["manifest.json"])
+
+
 @pytest.mark.parametrize("case, message", [
     ("missing source", "does not exist"),
     ("not a .unt file", "is not a .unt file"),
