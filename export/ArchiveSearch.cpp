@@ -67,9 +67,11 @@ public:
         }
         const fs::path canonical = CanonicalOutputDirectory(source);
         if (IsWithin(canonical, m_outDir) && !(canonical == m_outDir && UntFileCount(source) > 0)) {
-            throw ArchiveSourceError("the source " + sSource +
-                                     " lies inside the output directory " + m_outDir.string() +
-                                     " (choose an output directory outside the sources)");
+            throw ArchiveSourceError(
+                "the source " + sSource +
+                (canonical == m_outDir ? " is the output directory itself"
+                                       : " lies inside the output directory " + m_outDir.string()) +
+                " (choose an output directory outside the sources)");
         }
         const std::size_t nBefore = m_arrFound.size();
         Walk(sSource, source, SourceName(source), 0);
