@@ -65,6 +65,14 @@ public:
             throw ArchiveSourceError("the source " + sSource +
                                      " is neither a file nor a directory");
         }
+        const fs::path canonical = CanonicalOutputDirectory(source);
+        if (IsWithin(canonical, m_outDir) && !(canonical == m_outDir && UntFileCount(source) > 0)) {
+            throw ArchiveSourceError(
+                "the source " + sSource +
+                (canonical == m_outDir ? " is the output directory itself"
+                                       : " lies inside the output directory " + m_outDir.string()) +
+                " (choose an output directory outside the sources)");
+        }
         const std::size_t nBefore = m_arrFound.size();
         Walk(sSource, source, SourceName(source), 0);
         if (m_arrFound.size() == nBefore) {
@@ -75,11 +83,34 @@ public:
         }
     }
 
+    // An acquisition whose export directory is an earlier one's, or lies inside another's,
+    // gets the reason it is not converted: its export would replace that one or land in it.
     std::vector<FoundAcquisition> Found() {
         std::map<fs::path, std::size_t> mapFirst;
         for (std::size_t i = 0; i < m_arrFound.size(); ++i) {
-            const auto [it, bNew] = mapFirst.emplace(m_arrFound[i].exportDir, i);
-            if (!bNew) m_arrFound[i].sharesExportWith = it->second;
+            FoundAcquisition& found = m_arrFound[i];
+            const auto [it, bNew] = mapFirst.emplace(found.exportDir, i);
+            if (!bNew) {
+                found.sharesExportWith = it->second;
+                found.sRefusal = "its export directory " + found.exportDir.string() +
+                                 " is that of " + m_arrFound[it->second].untPath.string() +
+                                 " too; convert the two sources separately";
+            }
+        }
+        for (auto& found : m_arrFound) {
+            if (found.sharesExportWith) continue;
+            for (fs::path dir = found.exportDir.parent_path();
+                 IsWithin(dir, m_outDir) && dir != m_outDir; dir = dir.parent_path()) {
+                const auto it = mapFirst.find(dir);
+                if (it == mapFirst.end()) continue;
+                found.sharesExportWith = it->second;
+                found.sRefusal = "its export directory " + found.exportDir.string() +
+                                 " would lie inside " + dir.string() + ", the export of " +
+                                 m_arrFound[it->second].untPath.string() +
+                                 ", as its directory lies inside that acquisition's; convert it "
+                                 "separately";
+                break;
+            }
         }
         return std::move(m_arrFound);
     }
@@ -87,8 +118,13 @@ public:
 private:
     void Walk(const std::string& sSource, const fs::path& dir, const fs::path& outRelative,
               int iDepth) {
-        if (IsWithin(CanonicalOutputDirectory(dir), m_outDir))
-            return;  // the output may sit inside a source tree
+        const fs::path canonical = CanonicalOutputDirectory(dir);
+        if (canonical == m_outDir && UntFileCount(dir) > 0) {
+            throw ArchiveSourceError("refusing to write into the acquisition directory " +
+                                     dir.string() + ": it is the output directory" +
+                                     " (choose an output directory outside the acquisitions)");
+        }
+        if (IsWithin(canonical, m_outDir)) return;  // the output may sit inside a source tree
         std::vector<fs::path> arrUnt;
         std::vector<fs::path> arrSubdirs;
         std::error_code ec;
@@ -118,7 +154,7 @@ private:
                       const std::vector<fs::path>& arrUnt) {
         const bool bSeveral = arrUnt.size() > 1 || UntFileCount(dir) > 1;
         for (const auto& unt : arrUnt) {
-            FoundAcquisition found{sSource, unt, m_outDir / outRelative, std::nullopt};
+            FoundAcquisition found{sSource, unt, m_outDir / outRelative, std::nullopt, {}};
             if (bSeveral) found.exportDir /= unt.stem();
             if (IsWithin(found.exportDir, CanonicalOutputDirectory(dir))) {
                 throw ArchiveSourceError("refusing to write into the acquisition directory " +

@@ -5,9 +5,12 @@
 // directory: OUT/<source name>/<path of the acquisition's directory below the source>, with a
 // subdirectory named after each .unt file where a directory holds several. The output directory
 // is not searched when it lies inside a source; linked directories are not followed (they may
-// lead in circles); an output that would put an export inside an acquisition's directory is
-// refused. Used by `duzu2 convert` and the Python package's convert, so that both find the same
-// acquisitions in the same order. Stateless; safe from any thread.
+// lead in circles); an output that would put an export inside an acquisition's directory, or a
+// source inside the output, is refused. An acquisition whose export directory would be another's
+// (two sources of the same name) or lie inside another's (an acquisition in a directory below
+// another acquisition's) is found with the reason it cannot be converted beside the others. Used by
+// `duzu2 convert` and the Python package's convert, so that both find the same acquisitions in the
+// same order. Stateless; safe from any thread.
 //
 //   for (const FoundAcquisition& found : FindAcquisitions({"archive"}, "out", true, "-r")) ...
 #pragma once
@@ -34,8 +37,12 @@ struct FoundAcquisition {
     std::filesystem::path untPath;    // its .unt file
     std::filesystem::path exportDir;  // its export directory, absolute
     // The position of an earlier acquisition with the same export directory (two sources of
-    // the same name, say): this one cannot be converted beside it.
+    // the same name, say), or whose export directory holds this one's: this one cannot be
+    // converted beside it.
     std::optional<std::size_t> sharesExportWith;
+    // Why this one is not converted (when sharesExportWith is set): a message for its report
+    // row, the same in every host.
+    std::string sRefusal;
 };
 
 // The acquisitions of `arrSources` in the order found. `sRecursiveHint` names the caller's way

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,10 +65,85 @@ void SyncDirectoryQuietly(const fs::path& dir) {
 
 std::atomic<unsigned> g_nStaging{0};
 
-fs::path StagingDirFor(const fs::path& exportDir) {
-    return exportDir.parent_path() / fmt::format(".{}.converting-{}-{}",
-                                                 exportDir.filename().string(), ::getpid(),
-                                                 g_nStaging++);
+constexpr std::string_view s_StagingMark = ".converting-";
+
+// ".<name>.converting-<pid>-<n>": the staging directories of every run look like this.
+bool IsStagingName(std::string_view sName) {
+    if (!sName.starts_with('.')) return false;
+    const std::size_t iMark = sName.rfind(s_StagingMark);
+    if (iMark == std::string_view::npos || iMark < 2) return false;
+    const std::string_view sRest = sName.substr(iMark + s_StagingMark.size());
+    const std::size_t iDash = sRest.find('-');
+    const auto digits = [](std::string_view s) {
+        return !s.empty() &&
+               std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return iDash != std::string_view::npos && digits(sRest.substr(0, iDash)) &&
+           digits(sRest.substr(iDash + 1));
+}
+
+// Whether `fd` is still the directory at `path` (not removed or replaced meanwhile).
+bool IsStill(int fd, const fs::path& path) {
+    struct stat held {};
+    struct stat now {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
+enum class Lock { Held, Busy, Unsupported };
+
+// Opens the directory `path` into `fd` and tries to take an exclusive lock on it: Busy when
+// another process holds it (its run is alive), Unsupported when the file system has no locks
+// (or the directory cannot be opened: then `fd` is -1).
+Lock LockDirectory(const fs::path& path, int& fd) {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Lock::Unsupported;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Held;
+    return errno == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported;
+}
+
+// Removes the staging directory at `path` when no live run holds its lock; true when removed.
+bool RemoveWhenAbandoned(const fs::path& path) {
+    int fd = -1;
+    const Lock lock = LockDirectory(path, fd);
+    bool bRemoved = false;
+    if (lock == Lock::Held && IsStill(fd, path)) {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        bRemoved = !ec;
+    }
+    if (fd >= 0) ::close(fd);
+    return bRemoved;
+}
+
+// A new staging directory beside `exportDir`, created by this call (never one found there) and
+// locked for as long as the descriptor returned is open, so that a later run knows it is ours.
+// One left at the same name by a run that is gone (its PID came round again) is removed first.
+std::pair<fs::path, int> CreateStagingDir(const fs::path& exportDir) {
+    for (int iTry = 0;; ++iTry) {
+        const fs::path staging =
+            exportDir.parent_path() / fmt::format(".{}{}{}-{}", exportDir.filename().string(),
+                                                  s_StagingMark, ::getpid(), g_nStaging++);
+        if (::mkdir(staging.c_str(), 0777) != 0) {
+            if (errno != EEXIST || iTry >= 64) {
+                throw std::system_error(errno, std::generic_category(),
+                                        "cannot create the staging directory " + staging.string());
+            }
+            RemoveWhenAbandoned(staging);  // a dead run's; a live one's keeps it, and we go on
+            continue;
+        }
+        int fd = -1;
+        const Lock lock = LockDirectory(staging, fd);
+        // Held: ours, unless another run's sweep took it between the two steps. Unsupported:
+        // ours all the same (created here), though no later run can tell whether we live.
+        if ((lock == Lock::Held && IsStill(fd, staging)) || lock == Lock::Unsupported)
+            return {staging, fd};
+        if (fd >= 0) ::close(fd);
+        if (iTry >= 64) {
+            throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy),
+                                    "cannot lock the staging directory " + staging.string());
+        }
+    }
 }
 
 // The files of the earlier export that its manifest names, with the manifest; raises when the
@@ -162,14 +239,17 @@ ExportRecord ExportIntoPlace(Lc::IAnalysis& analysis, const Lc::DuzU2::Acquisiti
     return StageExport(analysis, files, exportDir, options, std::move(refuseInput)).Finish();
 }
 
-StagedExport::StagedExport(std::filesystem::path exportDir, std::filesystem::path staging)
+StagedExport::StagedExport(std::filesystem::path exportDir, std::filesystem::path staging,
+                           int iLockFd)
     : m_exportDir(std::move(exportDir)),
       m_staging(std::move(staging)),
+      m_iLockFd(iLockFd),
       m_pSync(std::make_unique<DeferredSync>()) {}
 
 StagedExport::StagedExport(StagedExport&& other) noexcept
     : m_exportDir(std::move(other.m_exportDir)),
       m_staging(std::exchange(other.m_staging, {})),
+      m_iLockFd(std::exchange(other.m_iLockFd, -1)),
       m_pSync(std::move(other.m_pSync)),
       m_record(std::move(other.m_record)) {}
 
@@ -178,6 +258,7 @@ StagedExport& StagedExport::operator=(StagedExport&& other) noexcept {
         Abandon();
         m_exportDir = std::move(other.m_exportDir);
         m_staging = std::exchange(other.m_staging, {});
+        m_iLockFd = std::exchange(other.m_iLockFd, -1);
         m_pSync = std::move(other.m_pSync);
         m_record = std::move(other.m_record);
     }
@@ -188,12 +269,21 @@ StagedExport::~StagedExport() {
     Abandon();
 }
 
+void StagedExport::Unlock() noexcept {
+    if (m_iLockFd >= 0) ::close(m_iLockFd);
+    m_iLockFd = -1;
+}
+
 void StagedExport::Abandon() noexcept {
-    if (m_staging.empty()) return;
+    if (m_staging.empty()) {
+        Unlock();
+        return;
+    }
     m_pSync.reset();  // its descriptors
     std::error_code ec;
     fs::remove_all(m_staging, ec);  // our own staging directory, never anything else
     m_staging.clear();
+    Unlock();  // only once it is gone: until then no other run may take it for a dead one's
 }
 
 ExportRecord StagedExport::Finish() {
@@ -209,6 +299,7 @@ ExportRecord StagedExport::Finish() {
     }
     m_staging.clear();
     m_pSync.reset();
+    Unlock();
     return std::move(m_record);
 }
 
@@ -217,12 +308,68 @@ StagedExport StageExport(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFi
                          std::function<void(const std::filesystem::path&)> refuseInput) {
     CheckExportPlace(exportDir);  // before the work, not only after it
     fs::create_directories(exportDir.parent_path());
-    const fs::path staging = StagingDirFor(exportDir);
-    fs::create_directory(staging);
-    StagedExport staged(exportDir, staging);  // removes the staging directory on a failure
+    const auto [staging, iLockFd] = CreateStagingDir(exportDir);
+    StagedExport staged(exportDir, staging, iLockFd);  // removes the staging directory on a failure
     staged.m_record = ExportAcquisition(analysis, files, staging, options, std::move(refuseInput),
                                         staged.m_pSync.get());
     return staged;
+}
+
+std::size_t RemoveAbandonedStaging(const std::filesystem::path& dir) {
+    std::vector<fs::path> arrFound;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ecEntry;
+        if (IsStagingName(it->path().filename().string()) && it->is_directory(ecEntry) &&
+            !it->is_symlink(ecEntry)) {
+            arrFound.push_back(it->path());
+        }
+    }
+    std::size_t nRemoved = 0;
+    for (const auto& path : arrFound) nRemoved += RemoveWhenAbandoned(path) ? 1 : 0;
+    return nRemoved;
+}
+
+OutputDirectoryLock::OutputDirectoryLock(const std::filesystem::path& dir, std::string_view sWhat)
+    : m_iFd(::open((dir / s_OutputLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                   0666)) {
+    if (m_iFd < 0) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot open the lock file " + (dir / s_OutputLockName).string());
+    }
+    if (::flock(m_iFd, LOCK_EX | LOCK_NB) == 0) {
+        // The holder's process id, for the message of the one that finds it taken.
+        const std::string sPid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(m_iFd, 0) == 0 && ::pwrite(m_iFd, sPid.data(), sPid.size(), 0) < 0) {
+            // only a help for the message: a lock without it holds all the same
+        }
+        return;
+    }
+    const int iError = errno;
+    std::string sHolder;
+    char arrText[32] = {};
+    const ssize_t n = ::pread(m_iFd, arrText, sizeof arrText - 1, 0);
+    if (n > 0) {
+        sHolder = std::string(arrText, static_cast<std::size_t>(n));
+        while (!sHolder.empty() && (sHolder.back() == '\n' || sHolder.back() == ' '))
+            sHolder.pop_back();
+        if (sHolder.empty() || sHolder.find_first_not_of("0123456789") != std::string::npos)
+            sHolder.clear();
+    }
+    ::close(m_iFd);
+    m_iFd = -1;
+    if (iError != EWOULDBLOCK) {
+        throw std::system_error(iError, std::generic_category(),
+                                "cannot lock the output directory " + dir.string());
+    }
+    throw ExportPlaceError(fmt::format(
+        "the output directory {} is in use by another {}{}; wait until it ends, or choose "
+        "another output directory",
+        dir.string(), sWhat, sHolder.empty() ? std::string() : " (process " + sHolder + ")"));
+}
+
+OutputDirectoryLock::~OutputDirectoryLock() {
+    if (m_iFd >= 0) ::close(m_iFd);
 }
 
 bool IsExportUpToDate(const std::filesystem::path& exportDir,

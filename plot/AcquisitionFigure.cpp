@@ -11,7 +11,9 @@
 #include <optional>
 #include <utility>
 
+#include "export/AcquisitionMethod.h"
 #include "export/DisposeHold.h"
+#include "export/TimeScale.h"
 #include "plot/ColumnReducer.h"
 #include "plot/FigureLayout.h"
 #include "plot/HeatMap.h"
@@ -33,8 +35,12 @@ constexpr double s_MapWeight = 2.4;
 constexpr double s_Padding = 0.05;     // of a value range, above and below
 constexpr double s_LargeValues = 1e5;  // from here on tick labels count in powers of ten
 
-double PerSecond(TimeUnit unit) {
-    return unit == TimeUnit::Minutes ? 1.0 / 60.0 : 1.0;
+// How the picture shows the times of something whose time offset is `dOffsetMinutes`: in its
+// unit, with the offset added when asked for.
+Export::TimeScale ScaleOf(const PlotRequest& request, double dOffsetMinutes) {
+    return Export::TimeScaleFor(
+        Export::TimeOptions{request.timeUnit == TimeUnit::Minutes, request.bApplyOffsets},
+        dOffsetMinutes);
 }
 const char* UnitName(TimeUnit unit) {
     return unit == TimeUnit::Minutes ? "min" : "s";
@@ -46,10 +52,33 @@ std::string TimeText(double d, TimeUnit unit) {
     return s + " " + UnitName(unit);
 }
 
-std::string SeriesName(const Lc::ITraceDeclaration& decl) {
-    return decl.Description().empty() ? fmt::format("trace {}", decl.TraceId())
-                                      : decl.Description();
-}
+// The legend's name of each trace: its description, and for a DAD trace the wavelength of its
+// detector from the method record ("DAD (DAD1) 230 nm"); a UV trace's description already
+// holds its own ("UV (254nm)").
+class SeriesNames {
+public:
+    SeriesNames(Lc::IAnalysis& analysis, const std::string& sFile)
+        : m_arrDecls(analysis.GetTraceDeclarations()),
+          m_method(Export::ReadAcquisitionMethod(sFile)) {}
+
+    std::string operator()(const std::shared_ptr<Lc::ITraceDeclaration>& pDecl) const {
+        const Lc::ITraceDeclaration& decl = *pDecl;
+        std::string sName = decl.Description().empty() ? fmt::format("trace {}", decl.TraceId())
+                                                       : decl.Description();
+        if (decl.Type() != Lc::TraceType::DadChromatogram) return sName;
+        const auto it = std::find(m_arrDecls.begin(), m_arrDecls.end(), pDecl);
+        if (it == m_arrDecls.end()) return sName;
+        const Export::MethodDetector* pDetector = Export::DetectorOfDeclaration(
+            m_method, m_arrDecls, static_cast<std::size_t>(it - m_arrDecls.begin()));
+        if (pDetector && pDetector->HasWavelength())
+            sName += fmt::format(" {} nm", pDetector->iWavelength);
+        return sName;
+    }
+
+private:
+    DeclarationList m_arrDecls;  // as the analysis declares them, for the detector table's order
+    Export::AcquisitionMethod m_method;
+};
 
 // The declarations asked for, in the order asked (each once), or all of them.
 DeclarationList ChooseTraces(const DeclarationList& arrDecls,
@@ -76,16 +105,17 @@ DeclarationList ChooseTraces(const DeclarationList& arrDecls,
 // The earliest and latest time of the traces (in the picture's unit), reading each once.
 std::optional<std::pair<double, double>> TimeSpan(Lc::IAnalysis& analysis,
                                                   const DeclarationList& arrTraces,
-                                                  double dFactor) {
+                                                  const PlotRequest& request) {
     double dLow = std::numeric_limits<double>::infinity();
     double dHigh = -dLow;
     for (const auto& pDecl : arrTraces) {
+        const Export::TimeScale scale = ScaleOf(request, pDecl->TimeOffset());
         const DisposeHold<Lc::ITraceDataCollection> data(
             analysis.GetTraceDataCollection(pDecl->TraceId()));
         for (const double t : data->Times()) {
             if (!std::isfinite(t)) continue;
-            dLow = std::min(dLow, t * dFactor);
-            dHigh = std::max(dHigh, t * dFactor);
+            dLow = std::min(dLow, scale(t));
+            dHigh = std::max(dHigh, scale(t));
         }
     }
     if (!(dLow <= dHigh)) return std::nullopt;
@@ -115,14 +145,15 @@ std::pair<double, double> Window(const PlotRequest& request,
 }
 
 ReducedLine ReduceTrace(Lc::IAnalysis& analysis, const Lc::ITraceDeclaration& decl, double dLow,
-                        double dHigh, int nColumns, double dFactor) {
+                        double dHigh, int nColumns, const PlotRequest& request) {
+    const Export::TimeScale scale = ScaleOf(request, decl.TimeOffset());
     ColumnReducer reducer(dLow, dHigh, nColumns);
     const DisposeHold<Lc::ITraceDataCollection> data(
         analysis.GetTraceDataCollection(decl.TraceId()));
     const auto& arrTimes = data->Times();
     const auto& arrValues = data->Values();
     const std::size_t n = std::min(arrTimes.size(), arrValues.size());
-    for (std::size_t i = 0; i < n; ++i) reducer.Add(arrTimes[i] * dFactor, arrValues[i]);
+    for (std::size_t i = 0; i < n; ++i) reducer.Add(scale(arrTimes[i]), arrValues[i]);
     return reducer.Take();
 }
 
@@ -177,26 +208,28 @@ Figure Frame(Lc::IAnalysis& analysis, const PlotRequest& request, const std::str
 }
 
 // A panel of lines for the traces, drawn in the palette's order.
-Panel LinePanel(const DeclarationList& arrTraces, double dWeight, const TraceQuantity& quantity) {
+Panel LinePanel(const DeclarationList& arrTraces, double dWeight, const TraceQuantity& quantity,
+                const SeriesNames& names) {
     Panel panel;
     panel.dWeight = dWeight;
     panel.y.sTitle = quantity.AxisTitle();
     for (std::size_t i = 0; i < arrTraces.size(); ++i) {
-        panel.arrSeries.push_back(Series{SeriesName(*arrTraces[i]), Palette::Line(i), {}});
+        panel.arrSeries.push_back(Series{names(arrTraces[i]), Palette::Line(i), {}});
     }
     return panel;
 }
 
 void FillLines(Lc::IAnalysis& analysis, Panel& panel, const DeclarationList& arrTraces, double dLow,
-               double dHigh, int nColumns, double dFactor) {
+               double dHigh, int nColumns, const PlotRequest& request) {
     for (std::size_t i = 0; i < arrTraces.size(); ++i) {
         panel.arrSeries[i].line =
-            ReduceTrace(analysis, *arrTraces[i], dLow, dHigh, nColumns, dFactor);
+            ReduceTrace(analysis, *arrTraces[i], dLow, dHigh, nColumns, request);
     }
 }
 
 Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure,
-                     const FontSet& fonts) {
+                     const std::string& sFile, const FontSet& fonts) {
+    const SeriesNames names(analysis, sFile);
     const DeclarationList arrChosen =
         ChooseTraces(analysis.GetTraceDeclarations(), request.arrTraceIds);
     if (arrChosen.empty()) throw PlotRequestError("the acquisition declares no traces to draw");
@@ -205,12 +238,11 @@ Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure
     for (const auto& [kind, arrTraces] : mapGroups) {
         const TraceQuantity quantity = TraceQuantity::OfKind(kind);
         figure.arrPanels.push_back(LinePanel(
-            arrTraces, quantity.IsDetector() ? s_DetectorWeight : s_PumpWeight, quantity));
+            arrTraces, quantity.IsDetector() ? s_DetectorWeight : s_PumpWeight, quantity, names));
     }
     const int nColumns = FigureLayout::Of(figure, fonts).PlotColumns();
-    const double dFactor = PerSecond(request.timeUnit);
     const auto span =
-        request.dFrom && request.dTo ? std::nullopt : TimeSpan(analysis, arrChosen, dFactor);
+        request.dFrom && request.dTo ? std::nullopt : TimeSpan(analysis, arrChosen, request);
     const auto [dLow, dHigh] = Window(request, span);
     figure.x.dLow = dLow;
     figure.x.dHigh = dHigh;
@@ -218,7 +250,7 @@ Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure
     std::size_t iPanel = 0;
     for (const auto& [kind, arrTraces] : mapGroups) {
         Panel& panel = figure.arrPanels[iPanel++];
-        FillLines(analysis, panel, arrTraces, dLow, dHigh, nColumns, dFactor);
+        FillLines(analysis, panel, arrTraces, dLow, dHigh, nColumns, request);
         for (const Series& series : panel.arrSeries) nPoints += series.line.nPoints;
         panel.y = FitAxis(panel, TraceQuantity::OfKind(kind));
     }
@@ -288,17 +320,19 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     }
     const Spectra spectra = OpenSpectra(analysis, sFile, "DAD map");
     const DisposeHold<Lc::ISpectrumCollection> collection(spectra.pCollection);
-    const double dFactor = PerSecond(request.timeUnit);
-    double dFirst = SpectrumTime(*collection.Get(), 0) * dFactor;
-    double dLast = SpectrumTime(*collection.Get(), spectra.nSpectra - 1) * dFactor;
+    const Export::TimeScale scale = ScaleOf(request, spectra.pSource->TimeOffset());
+    double dFirst = scale(SpectrumTime(*collection.Get(), 0));
+    double dLast = scale(SpectrumTime(*collection.Get(), spectra.nSpectra - 1));
     if (dFirst > dLast) std::swap(dFirst, dLast);
     const auto [dLow, dHigh] = Window(request, std::pair{dFirst, dLast});
     figure.x.dLow = dLow;
     figure.x.dHigh = dHigh;
 
     const TraceQuantity absorbance = TraceQuantity::OfKind(TraceQuantity::Kind::Absorbance);
-    if (!arrAbove.empty())
-        figure.arrPanels.push_back(LinePanel(arrAbove, s_ChromatogramWeight, absorbance));
+    if (!arrAbove.empty()) {
+        figure.arrPanels.push_back(
+            LinePanel(arrAbove, s_ChromatogramWeight, absorbance, SeriesNames(analysis, sFile)));
+    }
     Panel mapPanel;
     mapPanel.dWeight = s_MapWeight;
     mapPanel.y = WavelengthAxis(spectra);
@@ -313,8 +347,11 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     const int nColumns = std::clamp(static_cast<int>(std::lround(spectra.nSpectra * dShare)), 1,
                                     layout.PlotColumns());
     const auto& arrAxis = spectra.pSource->XAxis();
-    const int nRows = std::clamp(static_cast<int>(arrAxis.size()), 1,
-                                 layout.PlotRows(figure.arrPanels.size() - 1));
+    // One wavelength (or one value repeated) is one row a nanometre high around it.
+    const int nRows = spectra.dWaveHigh > spectra.dWaveLow
+                          ? std::clamp(static_cast<int>(arrAxis.size()), 1,
+                                       layout.PlotRows(figure.arrPanels.size() - 1))
+                          : 1;
     const double dHalfColumn =
         nColumns > 1 ? (dHigh - dLow) / (nColumns - 1) / 2.0 : (dHigh - dLow) / 2.0;
     const double dHalfRow =
@@ -324,7 +361,7 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
                                   spectra.dWaveLow - dHalfRow, spectra.dWaveHigh + dHalfRow, nRows);
     for (std::int32_t i = 0; i < spectra.nSpectra; ++i) {
         const DisposeHold<Lc::ISpectrum> spectrum(collection->Item(i));
-        const double t = spectrum->Time() * dFactor;
+        const double t = scale(spectrum->Time());
         if (t < pMap->TimeLow() || t > pMap->TimeHigh()) continue;
         pMap->AddSpectrum(t, arrAxis, spectrum->Intensity());
     }
@@ -336,7 +373,7 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     figure.arrPanels.back().pHeatMap = std::move(pMap);
     if (!arrAbove.empty()) {
         Panel& above = figure.arrPanels.front();
-        FillLines(analysis, above, arrAbove, dLow, dHigh, layout.PlotColumns(), dFactor);
+        FillLines(analysis, above, arrAbove, dLow, dHigh, layout.PlotColumns(), request);
         above.y = FitAxis(above, absorbance);
     }
     return figure;
@@ -347,7 +384,7 @@ Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure fig
     if (request.arrSpectrumTimes.empty()) throw PlotRequestError("no spectrum time given");
     const Spectra spectra = OpenSpectra(analysis, sFile, "spectrum");
     const DisposeHold<Lc::ISpectrumCollection> collection(spectra.pCollection);
-    const double dFactor = PerSecond(request.timeUnit);
+    const Export::TimeScale scale = ScaleOf(request, spectra.pSource->TimeOffset());
     // One pass over the spectra's times: the nearest spectrum for every time asked.
     const std::size_t nWanted = request.arrSpectrumTimes.size();
     std::vector<std::int32_t> arrNearest(nWanted, -1);
@@ -355,7 +392,7 @@ Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure fig
     double dFirst = std::numeric_limits<double>::infinity();
     double dLast = -dFirst;
     for (std::int32_t i = 0; i < spectra.nSpectra; ++i) {
-        const double t = SpectrumTime(*collection.Get(), i) * dFactor;
+        const double t = scale(SpectrumTime(*collection.Get(), i));
         if (!std::isfinite(t)) continue;
         dFirst = std::min(dFirst, t);
         dLast = std::max(dLast, t);
@@ -391,7 +428,7 @@ Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure fig
     // Names first (they set the legend's width), then the points.
     std::vector<double> arrTimes;
     for (std::size_t k = 0; k < arrIndices.size(); ++k) {
-        arrTimes.push_back(SpectrumTime(*collection.Get(), arrIndices[k]) * dFactor);
+        arrTimes.push_back(scale(SpectrumTime(*collection.Get(), arrIndices[k])));
         panel.arrSeries[k].sName = "Spectrum at " + TimeText(arrTimes.back(), request.timeUnit);
         panel.arrSeries[k].colour = Palette::Line(k);
     }
@@ -421,7 +458,7 @@ Figure AcquisitionFigure::Build(Lc::IAnalysis& analysis, const PlotRequest& requ
         case PlotRequest::Picture::Chromatograms:
             break;
     }
-    return Chromatograms(analysis, request, std::move(figure), fonts);
+    return Chromatograms(analysis, request, std::move(figure), sFile, fonts);
 }
 
 }  // namespace Norv::Pevo::Plot

@@ -9,7 +9,8 @@
 //
 // Memory is bounded by the picture: one trace or one spectrum is held at a time and reduced
 // at once to the picture's pixel columns (ColumnReducer) or cells (HeatMap). The title is the
-// sample name from sampleinfo.xml; the subtitle the file. Raises PlotRequestError for a
+// sample name from sampleinfo.xml; the subtitle the file `sFile`, the .unt file, whose method
+// record gives a DAD trace's legend its detector's wavelength. Raises PlotRequestError for a
 // request the acquisition cannot meet, and the module's errors unchanged. Use from the thread
 // that uses the analysis.
 //

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plot/PictureText.h"
+
 namespace Norv::Pevo::Plot {
 namespace {
 
@@ -26,7 +28,7 @@ double LegendWidth(const Figure& figure, const FontSet& fonts) {
         if (panel.pHeatMap || !panel.sColourBarTitle.empty()) bColourBar = true;
         for (const Series& series : panel.arrSeries) {
             cairo_text_extents_t extents;
-            cairo_text_extents(cr, series.sName.c_str(), &extents);
+            cairo_text_extents(cr, PictureText::Shown(series.sName).c_str(), &extents);
             dWidest = std::max(dWidest, extents.x_advance);
         }
     }

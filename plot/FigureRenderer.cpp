@@ -8,6 +8,7 @@
 
 #include "plot/AxisTicks.h"
 #include "plot/ColourMap.h"
+#include "plot/PictureText.h"
 
 namespace Norv::Pevo::Plot {
 namespace {
@@ -60,30 +61,23 @@ private:
                                  static_cast<int>(std::max(s_LeastTicks, dRoom)));
     }
 
+    // The advance of the text in the current font (as it is shown: see PictureText).
     double TextWidth(const std::string& sText) {
         cairo_text_extents_t extents;
-        cairo_text_extents(m_cr, sText.c_str(), &extents);
+        cairo_text_extents(m_cr, PictureText::Shown(sText).c_str(), &extents);
         return extents.x_advance;
     }
 
-    // The text, cut at a character boundary and ended with an ellipsis, that fits `dWidth`.
+    // The text as shown, cut at a character boundary and ended with an ellipsis to fit `dWidth`.
     std::string Fit(const std::string& sText, double dWidth) {
-        if (TextWidth(sText) <= dWidth) return sText;
-        std::string sCut = sText;
-        while (!sCut.empty()) {
-            // One whole character off the end: its continuation bytes, then its first byte.
-            while (!sCut.empty() && (static_cast<unsigned char>(sCut.back()) & 0xC0) == 0x80)
-                sCut.pop_back();
-            if (!sCut.empty()) sCut.pop_back();
-            const std::string sTry = sCut + "\u2026";
-            if (TextWidth(sTry) <= dWidth) return sTry;
-        }
-        return "";
+        return PictureText::Fit(PictureText::Shown(sText), dWidth,
+                                [this](const std::string& s) { return TextWidth(s); });
     }
 
-    void Text(const std::string& sRole, const std::string& sText, double x, double y,
+    void Text(const std::string& sRole, const std::string& sGiven, double x, double y,
               FontSet::Style style, double dSize, Anchor anchor, bool bUpright, int iPanel,
               const Colour& colour = s_Ink) {
+        const std::string sText = PictureText::Shown(sGiven);
         if (sText.empty()) return;
         m_fonts.Use(m_cr, style, dSize);
         const double dWidth = TextWidth(sText);
@@ -268,6 +262,13 @@ private:
     template <class CellColour>
     void PaintCells(double dLeft, double dTop, double dWidth, double dHeight, int nColumns,
                     int nRows, CellColour cell) {
+        // Nothing covers no area; and a scale of zero would put cairo's context in an error
+        // state (which leaks what it holds), failing the whole picture.
+        if (nColumns <= 0 || nRows <= 0 || !std::isfinite(dLeft) || !std::isfinite(dTop) ||
+            !(std::fabs(dWidth) > 0.0 && std::isfinite(dWidth)) ||
+            !(std::fabs(dHeight) > 0.0 && std::isfinite(dHeight))) {
+            return;
+        }
         cairo_surface_t* pImage = cairo_image_surface_create(CAIRO_FORMAT_RGB24, nColumns, nRows);
         cairo_surface_flush(pImage);
         unsigned char* pData = cairo_image_surface_get_data(pImage);

@@ -10,6 +10,7 @@
 
 #include "plot/FigureLayout.h"
 #include "plot/FigureRenderer.h"
+#include "plot/PictureText.h"
 #include "plot/SvgDocument.h"
 
 namespace Norv::Pevo::Plot {
@@ -103,7 +104,7 @@ FigureMarks PictureFile::Write(const Figure& figure, PictureFormat format, const
             cairo_pdf_surface_set_metadata(pSurface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "");
             cairo_pdf_surface_set_metadata(pSurface.get(), CAIRO_PDF_METADATA_CREATOR, "duzu2");
             cairo_pdf_surface_set_metadata(pSurface.get(), CAIRO_PDF_METADATA_TITLE,
-                                           figure.sTitle.c_str());
+                                           PictureText::Shown(figure.sTitle).c_str());
             marks = Draw(pSurface.get(), figure, fonts);
             cairo_surface_finish(pSurface.get());
             Check(cairo_surface_status(pSurface.get()), "write the PDF document");

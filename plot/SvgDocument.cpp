@@ -5,6 +5,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "plot/PictureText.h"
+
 namespace Norv::Pevo::Plot {
 namespace {
 
@@ -77,7 +79,8 @@ std::string Layer(const FigureMarks& marks) {
 
 }  // namespace
 
-std::string SvgDocument::Escape(std::string_view sText) {
+std::string SvgDocument::Escape(std::string_view sGiven) {
+    const std::string sText = PictureText::Shown(sGiven);  // what XML may hold at all
     std::string s;
     s.reserve(sText.size());
     for (const char c : sText) {

@@ -26,7 +26,8 @@ public:
     // renumbered from 1 per prefix in the order the ids are defined, references included.
     static std::string RenumberIds(std::string_view sSvg);
 
-    // `sText` with &, <, > and " written as entities.
+    // `sText` with &, <, > and " written as entities, as shown (PictureText::Shown): XML holds
+    // no control character and no byte that is not UTF-8, not even as a reference.
     static std::string Escape(std::string_view sText);
 };
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -46,7 +47,11 @@ extern "C" void OnStopSignal(int iSignal) {
     }
 }
 
-// Routes SIGINT and SIGTERM to the stop flag while the batch runs.
+// The signals that stop the batch cleanly: Ctrl-C, kill, and the terminal going away.
+constexpr int s_arrStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t s_nStopSignals = std::size(s_arrStopSignals);
+
+// Routes the stop signals to the stop flag while the batch runs.
 class StopSignals {
 public:
     StopSignals() {
@@ -54,18 +59,18 @@ public:
         struct sigaction action {};
         action.sa_handler = &OnStopSignal;
         sigemptyset(&action.sa_mask);
-        for (const int iSignal : {SIGINT, SIGTERM})
-            ::sigaction(iSignal, &action, &m_arrOld[iSignal == SIGINT ? 0 : 1]);
+        for (std::size_t i = 0; i < s_nStopSignals; ++i)
+            ::sigaction(s_arrStopSignals[i], &action, &m_arrOld[i]);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
     ~StopSignals() {
-        ::sigaction(SIGINT, &m_arrOld[0], nullptr);
-        ::sigaction(SIGTERM, &m_arrOld[1], nullptr);
+        for (std::size_t i = 0; i < s_nStopSignals; ++i)
+            ::sigaction(s_arrStopSignals[i], &m_arrOld[i], nullptr);
     }
 
 private:
-    struct sigaction m_arrOld[2]{};  // SIGINT's and SIGTERM's handlers before
+    struct sigaction m_arrOld[s_nStopSignals] {};  // the handlers before, in the same order
 };
 
 // Raised inside an export when a stop was asked for; the export's files are then abandoned.
@@ -130,6 +135,10 @@ private:
             if (g_iStopSignal != 0) break;
             const std::size_t i = m_iNext++;
             if (i >= m_arrJobs.size()) break;
+            if (m_arrJobs[i].outcome == Outcome::Failed) {  // refused before the batch began
+                Done();
+                continue;
+            }
             std::optional<Pending> staged = Stage(m_arrJobs[i]);
             if (pending) Finish(*pending);
             pending = std::move(staged);
@@ -237,7 +246,8 @@ void WriteReport(const fs::path& outDir, const std::vector<Job>& arrJobs,
     Export::WriteConvertReport(outDir, arrFormats, arrRows);
 }
 
-// The acquisitions of the sources, each a job; one whose export directory is another's fails.
+// The acquisitions of the sources, each a job; one whose export directory is another's, or
+// lies inside another's, fails.
 std::vector<Job> FindJobs(const std::vector<std::string>& arrSources, const fs::path& outDir,
                           bool bRecursive) {
     std::vector<Export::FoundAcquisition> arrFound;
@@ -252,14 +262,10 @@ std::vector<Job> FindJobs(const std::vector<std::string>& arrSources, const fs::
         job.sSource = found.sSource;
         job.untPath = found.untPath;
         job.exportDir = found.exportDir;
-        if (found.sharesExportWith) {
+        if (found.sharesExportWith) {  // never converted: its export would harm another's
             job.outcome = Outcome::Failed;
             job.error =
-                ErrorDescription{std::string(s_KindUsage),
-                                 "its export directory " + job.exportDir.string() + " is that of " +
-                                     arrFound[*found.sharesExportWith].untPath.string() +
-                                     " too; convert the two sources separately",
-                                 s_ExitUsageError};
+                ErrorDescription{std::string(s_KindUsage), found.sRefusal, s_ExitUsageError};
         }
         arrJobs.push_back(std::move(job));
     }
@@ -305,6 +311,12 @@ int ConvertCommand::Run() {
     std::vector<Job> arrJobs = FindJobs(m_arrSources, m_sOutDir, m_bRecursive);
     const fs::path outDir = Export::CanonicalOutputDirectory(m_sOutDir);
     fs::create_directories(outDir);
+    // One batch at a time in an output directory; the second fails at once, before any work.
+    const Export::OutputDirectoryLock lock(outDir, "duzu2 convert");
+    // Staging directories of runs killed before they could remove them (ours are never reused).
+    std::set<fs::path> setParents;
+    for (const auto& job : arrJobs) setParents.insert(job.exportDir.parent_path());
+    for (const auto& parent : setParents) Export::RemoveAbandonedStaging(parent);
 
     Export::ExportOptions options;
     options.arrFormats = m_arrFormats;

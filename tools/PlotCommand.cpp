@@ -35,11 +35,11 @@ CLI::App* PlotCommand::Register(CLI::App& app) {
                     "trace ids to draw, as `duzu2 traces` lists them (default: all)")
         ->delimiter(',');
     sub->add_option("--from", m_dFrom,
-                    "start of the time window, in minutes (seconds with --seconds)");
-    sub->add_option("--to", m_dTo, "end of the time window, in minutes (seconds with --seconds)");
-    auto* pMinutes = sub->add_flag("--minutes", m_bMinutes, "time in minutes (the default)");
-    auto* pSeconds = sub->add_flag("--seconds", m_bSeconds, "time in seconds");
-    pMinutes->excludes(pSeconds);
+                    "start of the time window, in seconds (minutes with --minutes)");
+    sub->add_option("--to", m_dTo, "end of the time window, in seconds (minutes with --minutes)");
+    AddTimeOptions(*sub, m_times);
+    auto* pSeconds = sub->add_flag("--seconds", m_bSeconds, "time in seconds (the default)");
+    pSeconds->excludes(sub->get_option("--minutes"));
     sub->add_option("--width", m_iWidth, "width in pixels (points for SVG and PDF)")
         ->capture_default_str();
     sub->add_option("--height", m_iHeight, "height in pixels (points for SVG and PDF)")
@@ -52,9 +52,10 @@ CLI::App* PlotCommand::Register(CLI::App& app) {
                         ->delimiter(',');
     pMap->excludes(pAt)->excludes(pAtMany);
     sub->footer(
+        "Times are in seconds, or in minutes with --minutes, as in every subcommand.\n"
         "Examples:\n  duzu2 plot build/demo -o demo.png\n  duzu2 plot build/demo -o map.svg "
         "--dad-map\n"
-        "  duzu2 plot build/demo -o spectra.pdf --spectra-at 1.05,2.4,4.3");
+        "  duzu2 plot build/demo -o spectra.pdf --minutes --spectra-at 1.05,2.4,4.3");
     return sub;
 }
 
@@ -82,7 +83,8 @@ int PlotCommand::Run() {
     request.arrTraceIds = m_arrTraceIds;
     request.dFrom = m_dFrom;
     request.dTo = m_dTo;
-    request.timeUnit = m_bSeconds ? Plot::TimeUnit::Seconds : Plot::TimeUnit::Minutes;
+    request.timeUnit = m_times.bMinutes ? Plot::TimeUnit::Minutes : Plot::TimeUnit::Seconds;
+    request.bApplyOffsets = m_times.bApplyOffsets;
     request.iWidth = m_iWidth;
     request.iHeight = m_iHeight;
     if (m_dSpectrumAt) request.arrSpectrumTimes.push_back(*m_dSpectrumAt);

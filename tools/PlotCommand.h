@@ -1,7 +1,8 @@
 // PlotCommand: `duzu2 plot ACQ -o FILE [--traces ID,...] [--from T] [--to T] [--minutes|--seconds]
-// [--width PX --height PX] [--dad-map] [--spectrum-at T] [--spectra-at T1,T2,...]`: a picture of
-// the acquisition, as PNG, SVG or PDF by the extension of FILE: the chromatograms, the DAD map
-// or spectra (see plot/AcquisitionFigure.h). Written atomically.
+// [--apply-offsets] [--width PX --height PX] [--dad-map] [--spectrum-at T] [--spectra-at
+// T1,T2,...]`: a picture of the acquisition, as PNG, SVG or PDF by the extension of FILE: the
+// chromatograms, the DAD map or spectra (see plot/AcquisitionFigure.h). Times in seconds unless
+// --minutes, as in every subcommand. Written atomically.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@ private:
     std::vector<std::int32_t> m_arrTraceIds;  // --traces
     std::optional<double> m_dFrom;            // --from, in the time unit
     std::optional<double> m_dTo;              // --to
-    bool m_bMinutes = false;                  // --minutes (the default)
-    bool m_bSeconds = false;                  // --seconds
+    Export::TimeOptions m_times;              // --minutes, --apply-offsets
+    bool m_bSeconds = false;                  // --seconds (the default, said outright)
     int m_iWidth = 1000;                      // --width
     int m_iHeight = 800;                      // --height
     bool m_bDadMap = false;                   // --dad-map

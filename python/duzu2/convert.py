@@ -292,18 +292,19 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     Raises
     ------
     duzu2.InvalidArgumentError
-        For a source that does not exist or holds no acquisition, an unknown format, or an
-        ``out`` inside an acquisition's directory; nothing is converted then.
+        For a source that does not exist or holds no acquisition, an unknown format, an
+        ``out`` inside an acquisition's directory or a source inside ``out``; nothing is
+        converted then.
     duzu2.InvalidOperationError
         Without a client, for a call that the main script makes outside
         ``if __name__ == "__main__":`` (each local worker would make it again); nothing is
         converted then.
+    duzu2.FileSystemError
+        When another batch (this function or ``duzu2 convert``) is writing into ``out``.
     KeyboardInterrupt
         When interrupted: the tasks not started are dropped, the exports finished stay, and
         the report records the rest as ``"not_started"``.
     """
-    import pandas as pd
-
     if client is None:
         _check_main_guard()
     names = _format_list(formats)
@@ -320,13 +321,27 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     out_dir = _core.canonical_output(out_text)
 
     rows: list[dict[str, Any] | None] = [None] * len(jobs)
-    for i, (_, _, export_dir, shares) in enumerate(found):  # two may not share an export directory
-        if shares is not None:
+    for i, (_, _, _, refusal) in enumerate(found):  # one export may not replace or hold another
+        if refusal is not None:
             rows[i] = {"status": "failed", "error_kind": "usage error", "files": [], "seconds": 0.0,
-                       "error_message": f"its export directory {export_dir} is that of "
-                                        f"{jobs[shares]['unt']} too; convert the two sources separately"}
+                       "error_message": refusal}
     os.makedirs(out_dir, exist_ok=True)
+    # One batch at a time in an output directory, whichever host runs it.
+    lock = _core.OutputLock(out_dir)
+    try:
+        return _convert_locked(jobs, rows, out_dir, names, client, skip_existing, max_workers)
+    finally:
+        lock.release()
 
+
+def _convert_locked(jobs: list[dict[str, Any]], rows: list[dict[str, Any] | None], out_dir: str,
+                    names: list[str], client: Any, skip_existing: bool,
+                    max_workers: int | None) -> "pandas.DataFrame":
+    import pandas as pd
+
+    # Staging directories of runs killed before they could remove them (none is ever reused).
+    for parent in sorted({os.path.dirname(job["export_dir"]) for job in jobs}):
+        _core.remove_abandoned_staging(parent)
     pending = [i for i, row in enumerate(rows) if row is None]
     # Workers elsewhere do not share our working directory: they get absolute paths. Local
     # ones do, and get the paths as given, which the manifests and messages then name.

@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -74,9 +75,9 @@ std::vector<std::string> ExportFormatList() {
     return arrNames;
 }
 
-// The acquisitions of the sources as (source, unt path, export directory) tuples, found as
-// `duzu2 convert` finds them, with the position of an earlier acquisition sharing the export
-// directory or None.
+// The acquisitions of the sources as (source, unt path, export directory, refusal) tuples, found
+// as `duzu2 convert` finds them; the refusal is None, or why the acquisition is not converted
+// (its export directory is another's or lies inside another's), worded as the command words it.
 std::vector<py::tuple> FindAcquisitionsIn(const std::vector<std::string>& arrSources,
                                           const std::string& sOut, bool bRecursive) {
     std::vector<Export::FoundAcquisition> arrFound;
@@ -86,10 +87,10 @@ std::vector<py::tuple> FindAcquisitionsIn(const std::vector<std::string>& arrSou
     }
     std::vector<py::tuple> arrRows;
     for (const auto& found : arrFound) {
-        py::object shares = found.sharesExportWith ? py::object(py::int_(*found.sharesExportWith))
-                                                   : py::object(py::none());
+        py::object refusal =
+            found.sharesExportWith ? py::object(py::str(found.sRefusal)) : py::object(py::none());
         arrRows.push_back(py::make_tuple(found.sSource, found.untPath.string(),
-                                         found.exportDir.string(), shares));
+                                         found.exportDir.string(), refusal));
     }
     return arrRows;
 }
@@ -97,6 +98,24 @@ std::vector<py::tuple> FindAcquisitionsIn(const std::vector<std::string>& arrSou
 std::string CanonicalOutput(const std::string& sOut) {
     return Export::CanonicalOutputDirectory(sOut).string();
 }
+
+// The output directory's lock for one batch, as `duzu2 convert` takes it; release() (or the
+// end of the process) gives it up.
+class OutputLockHandle {
+public:
+    explicit OutputLockHandle(const std::string& sOut) {
+        try {
+            m_pLock = std::make_unique<Export::OutputDirectoryLock>(sOut, "duzu2 convert");
+        } catch (const Export::ExportPlaceError& e) {  // held by another run
+            throw Lc::DuzU2::FileSystemError(
+                std::make_error_code(std::errc::device_or_resource_busy), e.what());
+        }
+    }
+    void Release() { m_pLock.reset(); }
+
+private:
+    std::unique_ptr<Export::OutputDirectoryLock> m_pLock;
+};
 
 // Writes out/convert-report.json from rows of dicts with the keys of the report's rows.
 void WriteReport(const std::string& sOut, const std::vector<std::string>& arrFormats,
@@ -127,9 +146,23 @@ void RegisterConvertBinding(py::module_& m) {
         "find_acquisitions", &FindAcquisitionsIn, py::arg("sources"), py::arg("out"),
         py::arg("recursive"),
         "The acquisitions of the sources as `duzu2 convert` finds them: (source, unt, export_dir,\n"
-        "index of an earlier acquisition with the same export_dir or None) tuples.");
+        "refusal) tuples; refusal is None or why that one is not converted (its export_dir is\n"
+        "another's or lies inside another's).");
     m.def("canonical_output", &CanonicalOutput, py::arg("out"),
           "The output directory as the search uses it: absolute, its links resolved.");
+    py::class_<OutputLockHandle>(m, "OutputLock",
+                                 "An exclusive lock on an output directory for one batch, as\n"
+                                 "`duzu2 convert` takes it; FileSystemError when another holds it.")
+        .def(py::init<const std::string&>(), py::arg("out"))
+        .def("release", &OutputLockHandle::Release, "Gives the lock up.");
+    m.def(
+        "remove_abandoned_staging",
+        [](const std::string& sDir) {
+            py::gil_scoped_release release;
+            return Export::RemoveAbandonedStaging(sDir);
+        },
+        py::arg("dir"),
+        "Removes the staging directories in dir whose runs are gone; returns how many.");
     m.def("write_convert_report", &WriteReport, py::arg("out"), py::arg("formats"), py::arg("rows"),
           "Writes out/convert-report.json in the command's schema from a list of row dicts.");
     m.def("export_into_place", &ExportIntoPlaceAt, py::arg("path"), py::arg("export_dir"),

@@ -207,11 +207,77 @@ def test_a_place_taken_by_something_else_fails_as_in_the_command(archive: Path,
     assert sorted(p.name for p in (ours / "run3").iterdir()) == ["notes.txt"]
 
 
+@pytest.mark.parametrize("case", ["two sources of the same name",
+                                  "an acquisition inside another's directory"])
+def test_an_export_that_would_replace_or_hold_another_is_refused_as_in_the_command(
+        tmp_path: Path, case: str) -> None:
+    demo = tmp_path / "made" / "demo"
+    run_cli("demo", demo)
+    if case == "two sources of the same name":
+        sources = [tmp_path / "x1/run", tmp_path / "x2/run"]
+        for source in sources:
+            shutil.copytree(demo, source)
+    else:
+        sources = [tmp_path / "nest"]
+        shutil.copytree(demo, sources[0])
+        shutil.copytree(demo, sources[0] / "inner")
+    ours, theirs = tmp_path / "ours", tmp_path / "theirs"
+    run_cli("convert", *sources, "-r", "-o", theirs, check=False)
+    ref = json.loads((theirs / "convert-report.json").read_text())
+    table = duzu2.convert(sources, ours, max_workers=1)
+    expected = [row[:4] + (row[4] and (row[4][0], row[4][1].replace(str(theirs.resolve()),
+                                                                      str(ours.resolve()))),)
+                for row in rows_of(ref)]
+    assert table_rows(table) == expected
+    assert list(table.status) == ["converted", "failed"]
+    assert table.error_kind[1] == "usage error"
+    # Nothing of the refused one reached the other's export.
+    manifest = json.loads((ours / table.export[0] / "manifest.json").read_text())
+    assert manifest["acquisition"]["unt"] == table.unt[0]
+    assert all(p.is_file() for p in (ours / table.export[0]).iterdir())
+
+
+def test_one_batch_at_a_time_in_an_output_and_no_staging_of_a_dead_run_kept(
+        archive: Path, tmp_path: Path) -> None:
+    import subprocess
+    import sys
+
+    out = tmp_path / "out"
+    out.mkdir()
+    dead = out / ".run3.converting-999999999-0"  # left by a run that was killed
+    dead.mkdir()
+    (dead / "stray.csv").write_text("not ours")
+    # Another process holds the output directory's lock, as a running `duzu2 convert` does.
+    holder = subprocess.Popen(
+        [sys.executable, "-c",
+         "import fcntl, os, sys, time\n"
+         f"fd = os.open({str(out / '.duzu2-convert.lock')!r}, os.O_RDWR | os.O_CREAT)\n"
+         "fcntl.flock(fd, fcntl.LOCK_EX)\nprint('held', flush=True)\ntime.sleep(120)\n"],
+        stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout is not None and holder.stdout.readline() == "held\n"
+        with pytest.raises(duzu2.FileSystemError, match="is in use by another duzu2 convert"):
+            duzu2.convert(archive / "run3", out, max_workers=1)
+        assert not (out / "run3").exists() and not (out / "convert-report.json").exists()
+        assert dead.exists()  # nothing was touched
+    finally:
+        holder.kill()
+        holder.wait()
+    table = duzu2.convert(archive / "run3", out, max_workers=1)
+    assert list(table.status) == ["converted"]
+    assert not dead.exists()
+    assert sorted(p.name for p in (out / "run3").iterdir()) == sorted(
+        [f["path"] for f in json.loads((out / "run3/manifest.json").read_text())["files"]]
+        + ["manifest.json"])
+
+
 @pytest.mark.parametrize("case, message", [
     ("missing source", "does not exist"),
     ("not a .unt file", "is not a .unt file"),
     ("no acquisition", "holds no .unt file"),
     ("output in an acquisition", "refusing to write into the acquisition directory"),
+    ("output is the acquisition", "it is the output directory"),
+    ("source inside the output", "lies inside the output directory"),
     ("unknown format", 'unknown export format "xls"'),
 ])
 def test_a_batch_that_cannot_run_is_refused_before_anything_is_written(
@@ -225,11 +291,21 @@ def test_a_batch_that_cannot_run_is_refused_before_anything_is_written(
         source = archive / "2025/empty"
     elif case == "output in an acquisition":
         source, out = archive / "run3", archive / "run3/exports"
+    elif case == "output is the acquisition":
+        source = out = tmp_path / "acq"
+        shutil.copytree(archive / "run3", out)
+    elif case == "source inside the output":
+        out = tmp_path / "outside"
+        source = out / "run3"
+        shutil.copytree(archive / "run3", source)
     else:
         formats = ["csv", "xls"]
     with pytest.raises(duzu2.InvalidArgumentError, match=message):
         duzu2.convert(source, out, formats, max_workers=1)
-    assert not out.exists()
+    if case in ("output is the acquisition", "source inside the output"):  # made by the test
+        assert not (out / "convert-report.json").exists()
+    else:
+        assert not out.exists()
 
 
 def test_workers_elsewhere_get_absolute_paths(archive: Path, tmp_path: Path, client,

@@ -15,11 +15,13 @@
 #include "analysis/Analysis.h"
 #include "plot/ColourMap.h"
 #include "plot/FigureLayout.h"
+#include "plot/HeatMap.h"
 #include "plot/Palette.h"
 #include "plot/PictureFile.h"
 #include "plot/PlotRequestError.h"
 #include "tests/plot/PictureReading.h"
 #include "tests/plot/PlotTestAcquisition.h"
+#include "tests/support_acquisition/AcquisitionBuilder.h"
 
 namespace DuzU2Test {
 namespace {
@@ -146,8 +148,9 @@ TEST_F(PlotPictures, SvgShowsPanelsAxisTitlesLegendAndTitle) {
     EXPECT_EQ(titleOf(1, 1), "Pressure (bar)");
     std::vector<std::pair<int, std::string>> arrLegend;
     for (const auto& t : SvgTexts(sSvg, "legend-entry")) arrLegend.emplace_back(t.iPanel, t.sText);
-    EXPECT_EQ(arrLegend, (std::vector<std::pair<int, std::string>>{
-                             {0, "UV (254nm)"}, {0, "DAD (DAD1)"}, {1, "LC Pump 1 Pressure"}}));
+    EXPECT_EQ(arrLegend,
+              (std::vector<std::pair<int, std::string>>{
+                  {0, "UV (254nm)"}, {0, "DAD (DAD1) 230 nm"}, {1, "LC Pump 1 Pressure"}}));
     ASSERT_EQ(SvgTexts(sSvg, "title").size(), 1u);
     EXPECT_EQ(SvgTexts(sSvg, "title")[0].sText, S::s_SampleName);
     EXPECT_EQ(SvgTexts(sSvg, "subtitle").at(0).sText, Unt());
@@ -221,7 +224,7 @@ TEST_F(PlotPictures, PdfReadByPopplerHoldsTheTextsAndNoDate) {
     ASSERT_EQ(RunTool({sText, (dir / "all.pdf").string(), "-"}, (dir / "all.txt").string()), 0);
     const std::string sTexts = ReadAll(dir / "all.txt");
     for (const char* psz : {"Peak test", "Absorbance (mAU)", "Pressure (bar)", "Time (min)",
-                            "UV (254nm)", "DAD (DAD1)", "LC Pump 1 Pressure"}) {
+                            "UV (254nm)", "DAD (DAD1) 230 nm", "LC Pump 1 Pressure"}) {
         EXPECT_NE(sTexts.find(psz), std::string::npos) << psz << " not in\n" << sTexts;
     }
     ASSERT_EQ(RunTool({sInfo, (dir / "all.pdf").string()}, (dir / "all.info").string()), 0);
@@ -229,6 +232,115 @@ TEST_F(PlotPictures, PdfReadByPopplerHoldsTheTextsAndNoDate) {
     EXPECT_NE(sInfoText.find("Title:           Peak test"), std::string::npos) << sInfoText;
     EXPECT_NE(sInfoText.find("Page size:       1000 x 800 pts"), std::string::npos) << sInfoText;
     EXPECT_EQ(sInfoText.find("CreationDate"), std::string::npos) << sInfoText;
+}
+
+// Names and paths from the files with control characters, bytes that are not UTF-8 and a
+// length no title can hold: every format is written, the SVG well-formed XML that librsvg
+// draws, each text shown with U+FFFD where a character could not be, the title cut to fit.
+TEST_F(PlotPictures, TextsFromTheFilesGiveSoundPicturesInEveryFormat) {
+    Figure figure = Build(UvOnly());
+    std::string sLong = "Sample \x01\x1b[31m";
+    while (sLong.size() < 100000) sLong += "long name ";
+    figure.sTitle = sLong;
+    figure.sSubtitle = "/data/r\xE9sultats\x7F/run\x02.unt";
+    figure.arrPanels.at(0).arrSeries.at(0).sName = std::string("UV\0(254nm)", 10);
+    const std::filesystem::path dir = s_pAcquisition->Directory();
+    const std::string sSvg = Render(figure, PictureFormat::Svg, Fonts());
+    std::ofstream(dir / "texts.svg", std::ios::binary) << sSvg;
+    EXPECT_EQ(RunTool({"/usr/bin/xmllint", "--noout", (dir / "texts.svg").string()},
+                      (dir / "xmllint.out").string()),
+              0)
+        << "not well-formed XML";
+    ASSERT_EQ(RunTool({"/usr/bin/rsvg-convert", (dir / "texts.svg").string(), "-o",
+                       (dir / "texts-rsvg.png").string()},
+                      (dir / "rsvg.out").string()),
+              0);
+    EXPECT_EQ(DecodePng(ReadAll(dir / "texts-rsvg.png")).iWidth, 800);
+
+    const std::string sFffd = "\uFFFD";
+    const auto arrTitle = SvgTexts(sSvg, "title");
+    ASSERT_EQ(arrTitle.size(), 1u);
+    EXPECT_TRUE(arrTitle[0].sText.starts_with("Sample " + sFffd + sFffd + "[31mlong name"))
+        << arrTitle[0].sText;
+    EXPECT_TRUE(arrTitle[0].sText.ends_with("\u2026"));
+    EXPECT_LT(arrTitle[0].sText.size(), 200u);
+    EXPECT_TRUE(SvgTexts(sSvg, "subtitle").empty()) << "the title takes all the room";
+    EXPECT_EQ(SvgTexts(sSvg, "legend-entry").at(0).sText, "UV" + sFffd + "(254nm)");
+    Figure shortTitle = figure;
+    shortTitle.sTitle = "Run\x03";
+    const std::string sShort = Render(shortTitle, PictureFormat::Svg, Fonts());
+    EXPECT_EQ(SvgTexts(sShort, "title").at(0).sText, "Run" + sFffd);
+    ASSERT_EQ(SvgTexts(sShort, "subtitle").size(), 1u);
+    EXPECT_EQ(SvgTexts(sShort, "subtitle")[0].sText,
+              "/data/r" + sFffd + "sultats" + sFffd + "/run" + sFffd + ".unt");
+    for (const char c : sSvg) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE(u >= 0x20 || u == '\n' || u == '\t' || u == '\r') << "byte " << int{u};
+    }
+
+    const PngPixels png = DecodePng(Render(figure, PictureFormat::Png, Fonts()));
+    EXPECT_EQ(png.iWidth, 800);
+    std::ofstream(dir / "texts.pdf", std::ios::binary)
+        << Render(figure, PictureFormat::Pdf, Fonts());
+    ASSERT_EQ(
+        RunTool({"/usr/bin/pdfinfo", (dir / "texts.pdf").string()}, (dir / "texts.info").string()),
+        0);
+    EXPECT_NE(ReadAll(dir / "texts.info").find("Title:           Sample " + sFffd + sFffd),
+              std::string::npos)
+        << ReadAll(dir / "texts.info");
+}
+
+// Spectra whose wavelength axis is one value repeated: the map is one row, drawn in every
+// format (cairo is never handed a scale of zero).
+TEST_F(PlotPictures, DadMapOfASingleWavelengthIsOneRow) {
+    AcquisitionBuilder builder;
+    builder.Detector(0, 1, 0, "DAD1").Instrument(1, "Test LC").FlowRate(0.5);  // no wavelength
+    builder.TimeTrace(32, {0.0f, 1.0f, 2.0f}).Trace(2, {1.0f, 5.0f, 2.0f});
+    builder.Spectra(0x101, 254.0, 254.0, 3, 0.0, 2.0);
+    for (int i = 0; i < 5; ++i) {
+        const auto f = static_cast<float>(i);
+        builder.Spectrum({f, 2.0f * f, 3.0f * f}, i * 30000.0);
+    }
+    const std::string sUnt = builder.Write();
+    PlotRequest request;
+    request.picture = PlotRequest::Picture::DadMap;
+    const Figure figure = BuildFigure(sUnt, request, Fonts());
+    const auto& pMap = figure.arrPanels.back().pHeatMap;
+    ASSERT_TRUE(pMap);
+    EXPECT_EQ(pMap->Rows(), 1);
+    EXPECT_LT(pMap->WaveLow(), 254.0);
+    EXPECT_GT(pMap->WaveHigh(), 254.0);
+    EXPECT_EQ(pMap->Max(), 12.0);
+    for (const PictureFormat format :
+         {PictureFormat::Svg, PictureFormat::Pdf, PictureFormat::Png}) {
+        EXPECT_GT(Render(figure, format, Fonts()).size(), 1000u) << static_cast<int>(format);
+    }
+    // The highest spectrum's cell is drawn in viridis's brightest colour, in the map's middle.
+    const PngPixels png = DecodePng(Render(figure, PictureFormat::Png, Fonts()));
+    const Box box = FigureLayout::Of(figure, Fonts()).Plot(figure.arrPanels.size() - 1);
+    const Colour c =
+        png.At(static_cast<int>(box.Right() - 2), static_cast<int>(box.dTop + box.dHeight / 2));
+    EXPECT_EQ(c, ColourMap::Viridis(1.0));
+    // A detector without a wavelength adds none to the legend.
+    EXPECT_EQ(SvgTexts(Render(figure, PictureFormat::Svg, Fonts()), "legend-entry").at(0).sText,
+              "DAD (DAD1)");
+}
+
+// A heat map of no height (made by hand: the figure builder gives one row a nanometre high) is
+// an area with nothing to paint, not a picture that fails.
+TEST_F(PlotPictures, AHeatMapOfNoHeightIsDrawnAsNothing) {
+    Figure figure;
+    figure.x = Axis{0.0, 2.0, "Time (min)", 0};
+    Panel panel;
+    panel.y = Axis{249.0, 251.0, "Wavelength (nm)", 0};
+    panel.pHeatMap = std::make_shared<HeatMap>(0.0, 2.0, 2, 250.0, 250.0, 1);
+    panel.pHeatMap->AddSpectrum(0.5, std::vector<double>{250.0}, std::vector<double>{3.0});
+    panel.sColourBarTitle = "Absorbance (mAU)";
+    figure.arrPanels.push_back(std::move(panel));
+    for (const PictureFormat format :
+         {PictureFormat::Svg, PictureFormat::Pdf, PictureFormat::Png}) {
+        EXPECT_GT(Render(figure, format, Fonts()).size(), 1000u) << static_cast<int>(format);
+    }
 }
 
 TEST_F(PlotPictures, TheSameOptionsGiveTheSameBytes) {
@@ -274,7 +386,7 @@ TEST_F(PlotPictures, DadMapPutsTheBandAtItsTimeAndWavelength) {
     const std::string sSvg = Render(figure, PictureFormat::Svg, Fonts());
     EXPECT_EQ(SvgAreas(sSvg, "colour-bar").size(), 1u);
     EXPECT_EQ(SvgTexts(sSvg, "colour-bar-title").at(0).sText, "Absorbance (mAU)");
-    EXPECT_EQ(SvgTexts(sSvg, "legend-entry").at(0).sText, "DAD (DAD1)");
+    EXPECT_EQ(SvgTexts(sSvg, "legend-entry").at(0).sText, "DAD (DAD1) 230 nm");
     bool bWavelengthTitle = false;
     for (const auto& t : SvgTexts(sSvg, "axis-title"))
         bWavelengthTitle |= t.iPanel == 1 && t.sText == "Wavelength (nm)";

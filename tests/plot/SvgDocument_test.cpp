@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -37,6 +38,14 @@ TEST(SvgDocument, AddsTitleAndTextLayer) {
         << sOut;
     EXPECT_LT(sOut.find("duzu2-marks"), sOut.find("</svg>"));
     EXPECT_THROW(SvgDocument::Finish("not svg", "", marks), std::runtime_error);
+}
+
+// XML 1.0 allows no control character but tab and line ends, not even as a reference, and
+// only UTF-8 in a document that declares no other encoding.
+TEST(SvgDocument, EscapeLeavesNothingXmlForbids) {
+    EXPECT_EQ(SvgDocument::Escape(std::string("a\x01<b\0c\xFF\x1B\"", 9)),
+              "a\uFFFD&lt;b\uFFFDc\uFFFD\uFFFD&quot;");
+    EXPECT_EQ(SvgDocument::Escape("\u00B5L/min & more"), "\u00B5L/min &amp; more");
 }
 
 }  // namespace

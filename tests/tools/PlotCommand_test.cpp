@@ -41,10 +41,10 @@ TEST_F(PlotCommand, WritesEachFormatByItsExtension) {
         {"demo.SVG", {}, "<?xml"},
         {"demo.pdf", {}, "%PDF-"},
         {"map.png", {"--dad-map"}, "\x89PNG\r\n\x1a\n"},
-        {"spectra.svg", {"--spectra-at", "1.05,2.4"}, "<?xml"},
+        {"spectra.svg", {"--spectra-at", "1.05,2.4", "--minutes"}, "<?xml"},
         {"one.pdf", {"--spectrum-at", "2.4", "--seconds"}, "%PDF-"},
         {"window.svg",
-         {"--traces", "0,5", "--from", "1", "--to", "3", "--width", "640", "--height", "400"},
+         {"--traces", "0,5", "--from", "60", "--to", "180", "--width", "640", "--height", "400"},
          "<?xml"},
     };
     for (const Case& c : arrCases) {
@@ -61,7 +61,9 @@ TEST_F(PlotCommand, WritesEachFormatByItsExtension) {
               0);
     EXPECT_THAT(ReadFileBytes(Out("one.svg")), HasSubstr(">Spectrum at 0.0 s</text>"));
     const std::string sWindow = ReadFileBytes(Out("window.svg"));
-    EXPECT_THAT(sWindow, HasSubstr(">UV (254nm)</text>"));
+    EXPECT_THAT(sWindow, HasSubstr(">UV (254nm)</text>"));  // its wavelength once, not twice
+    // A DAD trace's legend gives its detector's wavelength from the method record.
+    EXPECT_THAT(ReadFileBytes(Out("demo.SVG")), HasSubstr(">DAD (DAD1) 230 nm</text>"));
     EXPECT_THAT(sWindow, HasSubstr(">LC Pump 1 Pressure</text>"));
     EXPECT_THAT(sWindow, Not(HasSubstr(">UV (280nm)</text>")));
     EXPECT_THAT(sWindow, HasSubstr("width=\"640px\" height=\"400px\""));
@@ -70,6 +72,63 @@ TEST_F(PlotCommand, WritesEachFormatByItsExtension) {
     for (const auto& entry : fs::directory_iterator(m_scratch.Path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
     }
+}
+
+// An acquisition under a path that is not UTF-8 (a file system written in another encoding):
+// every picture is drawn, the path shown with U+FFFD for the bytes that are not UTF-8.
+TEST_F(PlotCommand, DrawsAnAcquisitionWhosePathIsNotUtf8) {
+    const fs::path dir = m_scratch / "r\xE9sultats\x01";
+    fs::rename(Demo(), dir);
+    for (const std::vector<std::string>& arrExtra :
+         {std::vector<std::string>{}, {"--dad-map"}, {"--spectrum-at", "120", "--seconds"}}) {
+        for (const char* psz : {"p.svg", "p.png", "p.pdf"}) {
+            std::vector<std::string> arrArgs = {"plot", dir.string(), "-o", Out(psz)};
+            arrArgs.insert(arrArgs.end(), arrExtra.begin(), arrExtra.end());
+            const RunResult result = RunDuzu2(arrArgs);
+            EXPECT_EQ(result.iExitStatus, 0) << psz << ": " << result.sErr;
+        }
+        const std::string sSvg = ReadFileBytes(Out("p.svg"));
+        EXPECT_THAT(sSvg, HasSubstr("r\uFFFDsultats\uFFFD/demo.unt</text>"));
+        EXPECT_THAT(sSvg, Not(HasSubstr("\xE9")));
+    }
+}
+
+// Times follow the rule of every subcommand: seconds unless --minutes (--seconds says the
+// default outright); --apply-offsets shifts each trace by its own offset, the window included.
+TEST_F(PlotCommand, TimesAreSecondsUnlessMinutesAndOffsetsApplyAsAsked) {
+    struct Case {
+        std::vector<std::string> arrArgs;
+        std::string sAxis;        // the time axis title
+        std::string sFirstLabel;  // the first time tick label
+    };
+    const std::vector<Case> arrCases = {
+        {{"--from", "60", "--to", "120"}, "Time (s)", ">60</text>"},
+        {{"--from", "60", "--to", "120", "--seconds"}, "Time (s)", ">60</text>"},
+        {{"--from", "1", "--to", "2", "--minutes"}, "Time (min)", ">1.0</text>"},
+    };
+    for (const Case& c : arrCases) {
+        std::vector<std::string> arrArgs = {"plot", Demo(), "-o", Out("t.svg"), "--traces", "0"};
+        arrArgs.insert(arrArgs.end(), c.arrArgs.begin(), c.arrArgs.end());
+        const RunResult result = RunDuzu2(arrArgs);
+        ASSERT_EQ(result.iExitStatus, 0) << result.sErr;
+        const std::string sSvg = ReadFileBytes(Out("t.svg"));
+        EXPECT_THAT(sSvg, HasSubstr(">" + c.sAxis + "</text>")) << c.arrArgs.at(0);
+        EXPECT_THAT(sSvg, HasSubstr("class=\"tick-label\"")) << c.arrArgs.at(0);
+        EXPECT_THAT(sSvg, HasSubstr(c.sFirstLabel)) << c.sAxis;
+    }
+    // The demo's MS trace (id 3) lies 0.1 min = 6 s late: with its offset applied its data start
+    // at 6 s, so a window ending at 5 s holds none of them; without, it holds the first points.
+    EXPECT_EQ(
+        RunDuzu2({"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3", "--to", "5"}).iExitStatus,
+        0);
+    const RunResult shifted = RunDuzu2(
+        {"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3", "--to", "5", "--apply-offsets"});
+    EXPECT_EQ(shifted.iExitStatus, 2);
+    EXPECT_THAT(shifted.sErr,
+                HasSubstr("nothing to draw before 5.0 s: the data run from 6.0 s to"));
+    const RunResult late = RunDuzu2({"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3",
+                                     "--minutes", "--apply-offsets", "--from", "10.05"});
+    EXPECT_EQ(late.iExitStatus, 0) << late.sErr << " (the data run to 10.1 min)";
 }
 
 TEST_F(PlotCommand, TheSameOptionsGiveTheSameSvgBytes) {
@@ -99,15 +158,19 @@ TEST_F(PlotCommand, RefusesWhatItCannotDrawAndKeepsAnEarlierPicture) {
          2,
          "duzu2: error: usage error: the time window is empty: --from must be earlier than --to"},
         {{"--from", "4", "--to", "2"}, 2, "usage error: the time window is empty"},
-        {{"--from", "20"},
+        {{"--from", "20", "--minutes"},
          2,
          "usage error: nothing to draw after 20.00 min: the data run from 0.00 min to 10.00 min"},
-        {{"--from", "11", "--to", "12"},
+        {{"--from", "700"},
+         2,
+         "usage error: nothing to draw after 700.0 s: the data run from 0.0 s to 600.0 s"},
+        {{"--from", "11", "--to", "12", "--minutes"},
          2,
          "usage error: nothing to draw: no point of the traces chosen lies between"},
-        {{"--spectrum-at", "99"},
+        {{"--spectrum-at", "99", "--minutes"},
          2,
          "usage error: no spectrum at 99.00 min: the spectra run from 0.00 min to 10.00 min"},
+        {{"--spectrum-at", "601"}, 2, "usage error: no spectrum at 601.0 s: the spectra run from"},
         {{"--dad-map"},
          2,
          "usage error: the acquisition " + sNoSpectra +

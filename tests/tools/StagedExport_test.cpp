@@ -1,9 +1,12 @@
 // An export in two steps, as convert's workers make them: staged out of sight, then put in place
-// by Finish; one dropped unfinished leaves nothing and an earlier export as it was.
+// by Finish; one dropped unfinished leaves nothing and an earlier export as it was; the staging
+// directories of runs that are gone are removed, those of live ones never.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "analysis/AcquisitionFiles.h"
@@ -89,6 +92,31 @@ TEST_F(StagedExportTest, OneDroppedUnfinishedLeavesTheEarlierExportAndNoStaging)
     EXPECT_EQ(Names(out), std::vector<std::string>{"lib"});
     EXPECT_EQ(Names(exportDir), arrBefore);
     EXPECT_THAT(ReadFileBytes(exportDir / "manifest.json"), ::testing::HasSubstr("\"csv\""));
+}
+
+TEST_F(StagedExportTest, OnlyTheStagingOfRunsThatAreGoneIsRemoved) {
+    const fs::path out = m_scratch / "out";
+    fs::create_directories(out);
+    // Left by killed runs: staging directories by their names, with a file each.
+    for (const char* psz : {".lib.converting-4242-0", ".other.converting-7-12"}) {
+        fs::create_directories(out / psz);
+        std::ofstream(out / psz / "trace-00.csv") << "stray";
+    }
+    // Not staging directories: a user's, however alike, and a file.
+    for (const char* psz : {"lib.converting-1-2", ".lib.converting-x-2", ".lib.converting-1-"})
+        fs::create_directories(out / psz);
+    std::ofstream(out / ".file.converting-1-2") << "mine";
+
+    Ex::StagedExport live = Stage(out / "lib", {"csv"});  // this run's, alive
+    EXPECT_EQ(Ex::RemoveAbandonedStaging(out), 2u);
+    std::vector<std::string> arrLeft = Names(out);
+    const std::string sOurs = ".lib.converting-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(std::erase_if(arrLeft, [&](const auto& s) { return s.starts_with(sOurs); }), 1u);
+    EXPECT_EQ(arrLeft, (std::vector<std::string>{".file.converting-1-2", ".lib.converting-1-",
+                                                 ".lib.converting-x-2", "lib.converting-1-2"}));
+    live.Finish();
+    EXPECT_TRUE(fs::exists(out / "lib" / "manifest.json"));
+    EXPECT_EQ(Ex::RemoveAbandonedStaging(out), 0u);
 }
 
 }  // namespace
