@@ -132,6 +132,17 @@ TEST_F(Vocabulary, EachRowHasATypeAnArrayAndAUnitTheArrayAllows) {
     EXPECT_TRUE(Find(Terms::s_TimeArray)->arrUnits.contains("UO:0000010"));
     EXPECT_TRUE(Find(Terms::s_WavelengthArray)->arrUnits.contains("UO:0000018"));
     EXPECT_TRUE(Find(Terms::s_ScanStartTime)->arrUnits.contains("UO:0000010"));
+    // With --minutes: the time array and the scan start time allow minutes too.
+    EXPECT_TRUE(
+        Find(Terms::s_TimeArray)->arrUnits.contains(std::string(Terms::s_Minute.sAccession)));
+    EXPECT_TRUE(
+        Find(Terms::s_ScanStartTime)->arrUnits.contains(std::string(Terms::s_Minute.sAccession)));
+    // The spectra's intensities are absorbances, in the unit the intensity array allows.
+    EXPECT_TRUE(Find(Terms::s_IntensityArray)
+                    ->arrUnits.contains(std::string(Terms::s_AbsorbanceUnit.sAccession)));
+    // The parameter files' format term is a file format, the sample name a sample attribute.
+    EXPECT_TRUE(Descends(std::string(Terms::s_ParameterFile.sAccession), "MS:1000560"));
+    EXPECT_TRUE(Descends(std::string(Terms::s_SampleName.sAccession), "MS:1000548"));
     EXPECT_TRUE(Descends("MS:1000806", "MS:1000559"));  // absorption spectrum is a spectrum type
 }
 
