@@ -86,18 +86,11 @@ std::string StartTimeStamp(const std::string& sUntPath) {
     return std::string(buffer.data(), n);
 }
 
-// Whether a time scale hands every time on unchanged.
-bool KeepsTimes(const TimeScale& scale) {
-    return !scale.bMinutes && scale.dShiftSeconds == 0.0;
-}
-
-// `arr` as `scale` shows it: `arr` itself when that changes nothing, else `arrOut` filled.
-std::span<const double> Scaled(std::span<const double> arr, const TimeScale& scale,
-                               std::vector<double>& arrOut) {
-    if (KeepsTimes(scale)) return arr;
-    arrOut.resize(arr.size());
-    std::transform(arr.begin(), arr.end(), arrOut.begin(), scale);
-    return arrOut;
+// The times as `scale` shows them, applied as the encoder writes them: the same operations in the
+// same order as TimeScale's, so the values are those of the CSV and JSON files.
+ValueMap TimeMap(const TimeScale& scale) {
+    return ValueMap{.dAdd = scale.dShiftSeconds,
+                    .dDivide = scale.bMinutes ? s_SecondsPerMinute : 1.0};
 }
 
 std::string FileNameOf(const std::string& sPath) {
@@ -399,8 +392,9 @@ void MzmlWriter::WriteUserParam(std::string_view sName, std::string_view sValue,
 
 void MzmlWriter::WriteBinaryArray(std::span<const double> arr, std::size_t nDefaultLength,
                                   const CvTerm& arrayTerm, std::string_view sArrayName,
-                                  const CvTerm* pUnit, std::string_view sUnitFallback) {
-    m_encoder.Prepare(arr.data(), arr.size());
+                                  const CvTerm* pUnit, std::string_view sUnitFallback,
+                                  ValueMap map) {
+    m_encoder.Prepare(arr.data(), arr.size(), map);
     const std::string sEncoded = std::to_string(m_encoder.EncodedLength());
     if (arr.size() == nDefaultLength) {
         m_xml.Open("binaryDataArray", {{"encodedLength", sEncoded}});
@@ -464,10 +458,8 @@ void MzmlWriter::AddSpectrum(std::int32_t iIndex, double dTime,
     m_xml.Close("scanList");
     m_xml.Open("binaryDataArrayList", {{"count", "2"}});
     WriteBinaryArray(m_arrAxis, arrIntensity.size(), s_WavelengthArray, {}, &s_Nanometer, {});
-    m_arrScaled.resize(arrIntensity.size());
-    std::transform(arrIntensity.begin(), arrIntensity.end(), m_arrScaled.begin(),
-                   [](double d) { return d / s_MauPerAu; });
-    WriteBinaryArray(m_arrScaled, arrIntensity.size(), s_IntensityArray, {}, &s_AbsorbanceUnit, {});
+    WriteBinaryArray(arrIntensity, arrIntensity.size(), s_IntensityArray, {}, &s_AbsorbanceUnit, {},
+                     ValueMap{.dDivide = s_MauPerAu});
     m_xml.Close("binaryDataArrayList");
     m_xml.Close("spectrum");
 }
@@ -550,21 +542,12 @@ void MzmlWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     WriteTraceParams(decl, terms, DetectorOf(decl));
     m_xml.Open("binaryDataArrayList", {{"count", "2"}});
     const TimeScale scale = TimeScaleFor(m_context.Options().Times(), decl.TimeOffset());
-    WriteBinaryArray(Scaled(data.Times(), scale, m_arrTimes), nLength, s_TimeArray, {}, &TimeUnit(),
-                     {});
+    WriteBinaryArray(data.Times(), nLength, s_TimeArray, {}, &TimeUnit(), {}, TimeMap(scale));
     const std::string sArrayName =
         terms.pValueArray == &s_NonStandardArray ? NonStandardArrayName(decl) : std::string();
-    std::span<const double> arrValues(data.Values());
-    if (terms.dScale != 1.0 || terms.dDivisor != 1.0) {
-        // One of the two is 1, which changes nothing: each value is one correctly rounded product
-        // or quotient.
-        m_arrScaled.resize(arrValues.size());
-        std::transform(arrValues.begin(), arrValues.end(), m_arrScaled.begin(),
-                       [&](double d) { return d * terms.dScale / terms.dDivisor; });
-        arrValues = m_arrScaled;
-    }
-    WriteBinaryArray(arrValues, nLength, *terms.pValueArray, sArrayName, terms.pValueUnit,
-                     terms.sUnitFallback);
+    WriteBinaryArray(data.Values(), nLength, *terms.pValueArray, sArrayName, terms.pValueUnit,
+                     terms.sUnitFallback,
+                     ValueMap{.dMultiply = terms.dScale, .dDivide = terms.dDivisor});
     m_xml.Close("binaryDataArrayList");
     m_xml.Close("chromatogram");
 }

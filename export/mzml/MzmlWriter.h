@@ -73,7 +73,7 @@ private:
                         std::string_view sType = "xsd:string", const CvTerm* pUnit = nullptr);
     void WriteBinaryArray(std::span<const double> arr, std::size_t nDefaultLength,
                           const CvTerm& arrayTerm, std::string_view sArrayName, const CvTerm* pUnit,
-                          std::string_view sUnitFallback);
+                          std::string_view sUnitFallback, ValueMap map = {});
     void WriteTraceParams(const Lc::ITraceDeclaration& decl, const TraceTerms& terms,
                           const MethodDetector* pDetector);
     // The method's detector entry that describes `decl`, or null.
@@ -91,8 +91,6 @@ private:
     bool m_bIndexed = true;                     // false for a document with nothing to index
     std::vector<std::string> m_arrInstruments;  // one instrument configuration each, in order
     std::vector<double> m_arrAxis;              // the spectra's wavelength axis
-    std::vector<double> m_arrScaled;            // values in the array's unit, when it differs
-    std::vector<double> m_arrTimes;  // a trace's times in the document's unit, when it differs
     std::optional<std::string>
         m_sSpectraInstrument;          // the spectrum source's instrument configuration
     TimeScale m_spectraScale;          // how the spectra's times are written
