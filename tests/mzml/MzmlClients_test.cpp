@@ -140,24 +140,10 @@ protected:
     // Exports `acq` with the options, checks the file with every client and returns its bytes.
     std::string ExportAndCheck(const fs::path& acq, const std::string& sBase,
                                const Options& options, bool bSpectra) {
-        const std::string sLabel = sBase + "-" + options.pszCompression + "-" +
-                                   options.pszPrecision +
-                                   (options.bMinutesAndOffsets ? "-minutes" : "");
+        const std::string sLabel = sBase + "-" + Label(options);
         SCOPED_TRACE(sLabel);
         const fs::path out = m_scratch / ("out-" + sLabel);
-        std::vector<std::string> arrArgs{"export",
-                                         acq.string(),
-                                         "-o",
-                                         out.string(),
-                                         "--format",
-                                         "mzml",
-                                         "--mzml-compression",
-                                         options.pszCompression,
-                                         "--mzml-precision",
-                                         options.pszPrecision};
-        if (options.bMinutesAndOffsets)
-            arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets"});
-        const RunResult exported = RunDuzu2(arrArgs);
+        const RunResult exported = ExportMzml(acq, out, options);
         EXPECT_EQ(exported.iExitStatus, 0) << exported.sErr;
         const fs::path mzml = out / (sBase + ".mzML");
         if (!fs::exists(mzml)) {
@@ -178,6 +164,29 @@ protected:
         }
         ExpectOpenmsValidates(mzml);
         return sBytes;
+    }
+
+    // The options in words, for labels and directory names: "zlib-32-minutes".
+    static std::string Label(const Options& options) {
+        return std::string(options.pszCompression) + "-" + options.pszPrecision +
+               (options.bMinutesAndOffsets ? "-minutes" : "");
+    }
+
+    // `duzu2 export ACQ -o OUT --format mzml` with the options.
+    static RunResult ExportMzml(const fs::path& acq, const fs::path& out, const Options& options) {
+        std::vector<std::string> arrArgs{"export",
+                                         acq.string(),
+                                         "-o",
+                                         out.string(),
+                                         "--format",
+                                         "mzml",
+                                         "--mzml-compression",
+                                         options.pszCompression,
+                                         "--mzml-precision",
+                                         options.pszPrecision};
+        if (options.bMinutesAndOffsets)
+            arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets"});
+        return RunDuzu2(arrArgs);
     }
 
     // traces.json and spectra.json of the acquisition as `duzu2 trace` and `duzu2 spectra` give
@@ -319,24 +328,9 @@ TEST_F(MzmlClients, TheDemoBreaksOnlyTheDocumentedSemanticRules) {
     EXPECT_FALSE(demoRows.empty());
     for (const Options& options :
          {Options{"none", "64"}, Options{"none", "64", true}, Options{"zlib", "32"}}) {
-        const std::string sLabel = std::string(options.pszCompression) + "-" +
-                                   options.pszPrecision +
-                                   (options.bMinutesAndOffsets ? "-minutes" : "");
-        SCOPED_TRACE(sLabel);
-        const fs::path out = m_scratch / ("semantic-" + sLabel);
-        std::vector<std::string> arrArgs{"export",
-                                         demo.string(),
-                                         "-o",
-                                         out.string(),
-                                         "--format",
-                                         "mzml",
-                                         "--mzml-compression",
-                                         options.pszCompression,
-                                         "--mzml-precision",
-                                         options.pszPrecision};
-        if (options.bMinutesAndOffsets)
-            arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets"});
-        const RunResult exported = RunDuzu2(arrArgs);
+        SCOPED_TRACE(Label(options));
+        const fs::path out = m_scratch / ("semantic-" + Label(options));
+        const RunResult exported = ExportMzml(demo, out, options);
         ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
         EXPECT_EQ(ExpectOpenmsValidates(out / "demo.mzML"), demoRows);
     }
