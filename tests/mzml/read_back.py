@@ -140,6 +140,10 @@ def check_chromatogram(chrom, trace, precision, time_unit, want_id):
     got = decode(chrom, VALUE_ARRAYS.get(trace["unit"], "intensity array"))
     if not same(got, values.astype(np.float32) if precision == 32 else values):
         fail("%s: values differ" % where)
+    if is_absorbance(trace) and precision == 64 and got is not None:
+        back = (np.asarray(got) * MAU_PER_AU).astype(np.float32).astype(np.float64)
+        if not same(back, expected_array(trace["values"], 64)):
+            fail("%s: AU x 1000, rounded to a float, is not the library's mAU" % where)
     if trace["unit"] == "pressure" and precision == 64 and got is not None:
         back = np.asarray(got) / PASCAL_PER_BAR
         if not same(back, expected_array(trace["values"], 64)):
@@ -163,9 +167,13 @@ def check_spectrum(spectrum, index, time, time_unit, time_offset, axis, intensit
     if not same(spectrum.get_array("wavelength array"), expected_array(axis, precision)):
         fail("%s: wavelengths differ" % where)
     absorbance = np.array([number(v) for v in intensities], dtype=np.float64) / MAU_PER_AU
-    if not same(decode(spectrum, "intensity array"),
-                absorbance.astype(np.float32) if precision == 32 else absorbance):
+    got = decode(spectrum, "intensity array")
+    if not same(got, absorbance.astype(np.float32) if precision == 32 else absorbance):
         fail("%s: intensities differ" % where)
+    if precision == 64 and got is not None:
+        back = (np.asarray(got) * MAU_PER_AU).astype(np.float32).astype(np.float64)
+        if not same(back, expected_array(intensities, 64)):
+            fail("%s: AU x 1000, rounded to a float, is not the library's mAU" % where)
     unit = array_params(spectrum, "intensity array")
     if unit is None or unit.get("unitAccession") != "UO:0000269":
         fail("%s: absorbance without absorbance unit" % where)
