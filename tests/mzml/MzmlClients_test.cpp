@@ -336,30 +336,23 @@ TEST_F(MzmlClients, TheDemoBreaksOnlyTheDocumentedSemanticRules) {
     }
 }
 
-// --minutes --apply-offsets on the demo, checked against numbers of its own rather than the
-// library's time scale: the MS trace (offset 0.1 min) runs from 0 to 600 s, so from 0.1 to 10.1
-// min; the UV trace (no offset) and the spectra from 0 to 10 min.
-TEST_F(MzmlClients, TheDemoInMinutesWithOffsetsShiftsTheMsTrace) {
-    const fs::path out = m_scratch / "minutes";
-    const RunResult exported = ExportMzml(Demo(), out, Options{"none", "64", true});
-    ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
-    const RunResult read =
-        RunProgram({s_Python, "-c",
-                    "import sys, pymzml\n"
-                    "run = pymzml.run.Reader(sys.argv[1], skip_chromatogram=False)\n"
-                    "tic = run['TIC']\n"
-                    "uv = next(c for c in pymzml.run.Reader(sys.argv[1], skip_chromatogram=False)\n"
-                    "          if c.element.tag.endswith('}chromatogram'))\n"
-                    "spectra = [s for s in pymzml.run.Reader(sys.argv[1])]\n"
-                    "print('%.12f %.12f %.12f %.12f %s %.12f %.12f' % (tic.time[0], tic.time[-1], "
-                    "uv.time[0],\n"
-                    "      uv.time[-1], spectra[0].scan_time[1], spectra[0].scan_time[0],\n"
-                    "      spectra[-1].scan_time[0]))\n",
-                    (out / "demo.mzML").string()});
-    ASSERT_EQ(read.iExitStatus, 0) << read.sErr;
-    EXPECT_EQ(read.sOut,
-              "0.100000000000 10.100000000000 0.000000000000 10.000000000000 minute "
-              "0.000000000000 10.000000000000\n");
+// --minutes --apply-offsets, checked against the acquisition in seconds with arithmetic of the
+// check's own rather than the library's time scale (which the read-back shares): on the demo,
+// whose MS trace has an offset, and on every kind of trace.
+TEST_F(MzmlClients, MinutesWithOffsetsShiftAndScaleEveryTime) {
+    AcquisitionBuilder acq("every");
+    const std::string sUnt = WriteEveryKind(acq);
+    for (const auto& [acquisition, sBase] :
+         {std::pair<fs::path, std::string>{Demo(), "demo"}, {fs::path(sUnt), "every"}}) {
+        SCOPED_TRACE(sBase);
+        const fs::path out = m_scratch / ("minutes-" + sBase);
+        const RunResult exported = ExportMzml(acquisition, out, Options{"none", "64", true});
+        ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
+        const fs::path seconds = ExpectedJson(acquisition, sBase, true, false);
+        ExpectSucceeds({s_Python, (s_Scripts / "check_minutes.py").string(),
+                        (out / (sBase + ".mzML")).string(), (seconds / "traces.json").string(),
+                        (seconds / "spectra.json").string()});
+    }
 }
 
 // The method record and the run's stamps: the detector table in the instrument configurations,
