@@ -233,6 +233,14 @@ void MzmlWriter::WriteHeader() {
                        XsdDouble(m_context.method->dFlowRate * s_MicrolitersPerMilliliter),
                        "xsd:double", &s_MicrolitersPerMinute);
     }
+    if (m_context.spectra) {
+        // What the spectrum source declares beside its instrument and offset, once for the run.
+        const Lc::ISpectrumSourceDeclaration& source = *m_context.spectra->pSource;
+        WriteUserParam("spectrum collection id", std::to_string(source.SpectrumCollectionId()),
+                       "xsd:int");
+        WriteUserParam("spectrum source description", source.Description());
+        WriteUserParam("spectrum source instrument id", source.InstrumentId());
+    }
 }
 
 void MzmlWriter::WriteFileDescription() {

@@ -375,6 +375,8 @@ TEST_F(MzmlClients, TheDemoCarriesTheMethodAndTheRunsStamps) {
         RunProgram({"/usr/bin/ncdump", "-h", (out / "trace-00-uv-254nm.cdf").string()});
     EXPECT_THAT(andi.sOut, HasSubstr("dataset_date_time_stamp = \"20240506070809+0000\""));
     EXPECT_THAT(sBytes, HasSubstr("<sample id=\"sample\" name=\"DuzU2 demo mix\">"));
+    EXPECT_THAT(sBytes, HasSubstr("<userParam name=\"spectrum collection id\" type=\"xsd:int\" "
+                                  "value=\"0\"/>"));
     EXPECT_THAT(
         sBytes,
         HasSubstr("accession=\"MS:1000002\" name=\"sample name\" value=\"DuzU2 demo mix\""));
