@@ -36,9 +36,10 @@ void StoreLittleEndian(std::uint8_t* p, T value) noexcept {
 BinaryArrayEncoder::BinaryArrayEncoder(MzmlCompression compression, MzmlPrecision precision)
     : m_compression(compression), m_precision(precision), m_arrPiece(s_PieceBytes) {}
 
-void BinaryArrayEncoder::Prepare(const double* pValues, std::size_t nValues) {
+void BinaryArrayEncoder::Prepare(const double* pValues, std::size_t nValues, ValueMap map) {
     m_pValues = pValues;
     m_nValues = nValues;
+    m_map = map;
     m_nCompressed = 0;
     if (m_compression == MzmlCompression::Zlib) Compress();
 }
@@ -78,16 +79,25 @@ std::size_t BinaryArrayEncoder::ConvertPiece(std::size_t i, std::size_t n,
                                              std::uint8_t* pOut) const noexcept {
     if (n == 0) return 0;  // an empty array may have no storage at all
     const double* p = m_pValues + i;
+    const bool bIdentity = m_map.IsIdentity();
     if (m_precision == MzmlPrecision::Float64) {
-        if constexpr (std::endian::native == std::endian::little) {
+        if (!bIdentity) {
+            for (std::size_t k = 0; k < n; ++k)
+                StoreLittleEndian(pOut + k * sizeof(double), m_map(p[k]));
+        } else if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(pOut, p, n * sizeof(double));
         } else {
             for (std::size_t k = 0; k < n; ++k) StoreLittleEndian(pOut + k * sizeof(double), p[k]);
         }
         return n * sizeof(double);
     }
-    for (std::size_t k = 0; k < n; ++k)
-        StoreLittleEndian(pOut + k * sizeof(float), static_cast<float>(p[k]));
+    if (!bIdentity) {
+        for (std::size_t k = 0; k < n; ++k)
+            StoreLittleEndian(pOut + k * sizeof(float), static_cast<float>(m_map(p[k])));
+    } else {
+        for (std::size_t k = 0; k < n; ++k)
+            StoreLittleEndian(pOut + k * sizeof(float), static_cast<float>(p[k]));
+    }
     return n * sizeof(float);
 }
 

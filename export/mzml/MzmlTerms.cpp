@@ -9,7 +9,6 @@ using Lc::TraceType;
 using Lc::Unit;
 using namespace Terms;
 
-constexpr std::string_view s_Mau = "mAU";
 constexpr std::string_view s_MsPrefix = "MS (";
 constexpr std::string_view s_AnalogDescription = "Analog Only";
 constexpr std::string_view s_SolventArrayName = "solvent composition";
@@ -18,36 +17,36 @@ constexpr std::string_view s_SolventArrayName = "solvent composition";
 // the table reads as docs/cli.md does.
 constexpr std::array<TraceTerms, 14> s_arrTable{{
     {MzmlTraceKind::UvDetector, "UV detector", &s_AbsorptionChromatogram, true, &s_IntensityArray,
-     nullptr, s_Mau, 1.0},
+     &s_AbsorbanceUnit, "", 1.0, s_MauPerAu},
     {MzmlTraceKind::DadDetector, "DAD detector", &s_AbsorptionChromatogram, true, &s_IntensityArray,
-     nullptr, s_Mau, 1.0},
+     &s_AbsorbanceUnit, "", 1.0, s_MauPerAu},
     {MzmlTraceKind::MsDetector, "MS detector", &s_TicChromatogram, true, &s_IntensityArray,
-     &s_DetectorCounts, "", 1.0},
+     &s_DetectorCounts, "", 1.0, 1.0},
     {MzmlTraceKind::AnalogInput, "analog input", &s_EmrChromatogram, true, &s_IntensityArray,
-     nullptr, "", 1.0},
+     nullptr, "", 1.0, 1.0},
     {MzmlTraceKind::DetectorWithoutEntry, "detector trace without detector entry",
-     &s_EmrChromatogram, true, &s_IntensityArray, nullptr, "", 1.0},
+     &s_EmrChromatogram, true, &s_IntensityArray, nullptr, "", 1.0, 1.0},
     {MzmlTraceKind::Pump1Pressure, "pump 1 pressure", &s_PressureChromatogram, false,
-     &s_PressureArray, &s_Pascal, "", s_PascalPerBar},
+     &s_PressureArray, &s_Pascal, "", s_PascalPerBar, 1.0},
     {MzmlTraceKind::Pump2Pressure, "pump 2 pressure", &s_PressureChromatogram, false,
-     &s_PressureArray, &s_Pascal, "", s_PascalPerBar},
+     &s_PressureArray, &s_Pascal, "", s_PascalPerBar, 1.0},
     {MzmlTraceKind::ColumnPressure, "column pressure", &s_PressureChromatogram, false,
-     &s_PressureArray, &s_Pascal, "", s_PascalPerBar},
+     &s_PressureArray, &s_Pascal, "", s_PascalPerBar, 1.0},
     {MzmlTraceKind::Flow, "flow", &s_FlowRateChromatogram, false, &s_FlowRateArray,
-     &s_MicrolitersPerMinute, "", 1.0},
+     &s_MicrolitersPerMinute, "", 1.0, 1.0},
     {MzmlTraceKind::SolventA, "solvent A", &s_FlowRateChromatogram, false, &s_NonStandardArray,
-     &s_Percent, "", 1.0},
+     &s_Percent, "", 1.0, 1.0},
     {MzmlTraceKind::SolventB, "solvent B", &s_FlowRateChromatogram, false, &s_NonStandardArray,
-     &s_Percent, "", 1.0},
+     &s_Percent, "", 1.0, 1.0},
     {MzmlTraceKind::SolventC, "solvent C", &s_FlowRateChromatogram, false, &s_NonStandardArray,
-     &s_Percent, "", 1.0},
+     &s_Percent, "", 1.0, 1.0},
     {MzmlTraceKind::SolventD, "solvent D", &s_FlowRateChromatogram, false, &s_NonStandardArray,
-     &s_Percent, "", 1.0},
+     &s_Percent, "", 1.0, 1.0},
     {MzmlTraceKind::Other, "any other trace", &s_EmrChromatogram, true, &s_IntensityArray, nullptr,
-     "", 1.0},
+     "", 1.0, 1.0},
 }};
 
-constexpr std::array<const CvTerm*, 35> s_arrAllTerms{
+constexpr std::array<const CvTerm*, 39> s_arrAllTerms{
     &s_AbsorptionChromatogram,
     &s_TicChromatogram,
     &s_EmrChromatogram,
@@ -78,7 +77,11 @@ constexpr std::array<const CvTerm*, 35> s_arrAllTerms{
     &s_ConversionToMzml,
     &s_DataProcessingAction,
     &s_DetectorCounts,
+    &s_ParameterFile,
+    &s_SampleName,
     &s_Second,
+    &s_Minute,
+    &s_AbsorbanceUnit,
     &s_Nanometer,
     &s_Percent,
     &s_MicrolitersPerMinute,

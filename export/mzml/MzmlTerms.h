@@ -3,8 +3,10 @@
 //
 // Accessions and names are those of the PSI-MS vocabulary (psi-ms.obo, version s_PsiMsVersion)
 // and the Unit Ontology (unit.obo) that Debian's openms-common ships; a test checks each against
-// those files. Where the vocabulary has no term (mAU, a solvent composition chromatogram), the
-// table names the documented fallback; pressures go out in pascal, the pressure array's unit.
+// those files. Where the vocabulary has no term (a solvent composition chromatogram, the unit of
+// an analog input), the table names the documented fallback; pressures go out in pascal, the
+// pressure array's unit, and absorbances in absorbance units (AU: mAU / 1000), the one
+// absorbance unit the vocabulary allows for an intensity array.
 // docs/cli.md mirrors the table. Constants and pure functions, safe from any thread.
 //
 //   const TraceTerms& terms = TermsForTrace(decl);
@@ -65,8 +67,12 @@ inline constexpr CvTerm s_InstrumentModel{"MS", "MS:1000031", "instrument model"
 inline constexpr CvTerm s_ConversionToMzml{"MS", "MS:1000544", "Conversion to mzML"};
 inline constexpr CvTerm s_DataProcessingAction{"MS", "MS:1000543", "data processing action"};
 inline constexpr CvTerm s_DetectorCounts{"MS", "MS:1000131", "number of detector counts"};
+inline constexpr CvTerm s_ParameterFile{"MS", "MS:1000740", "parameter file"};
+inline constexpr CvTerm s_SampleName{"MS", "MS:1000002", "sample name"};
 // Units.
 inline constexpr CvTerm s_Second{"UO", "UO:0000010", "second"};
+inline constexpr CvTerm s_Minute{"UO", "UO:0000031", "minute"};
+inline constexpr CvTerm s_AbsorbanceUnit{"UO", "UO:0000269", "absorbance unit"};
 inline constexpr CvTerm s_Nanometer{"UO", "UO:0000018", "nanometer"};
 inline constexpr CvTerm s_Percent{"UO", "UO:0000187", "percent"};
 inline constexpr CvTerm s_MicrolitersPerMinute{"UO", "UO:0000271", "microliters per minute"};
@@ -98,13 +104,18 @@ struct TraceTerms {
     bool bFileContent;                // the type is also a "data file content" term
     const CvTerm* pValueArray;        // the array the values go in
     const CvTerm* pValueUnit;         // the values' unit term, or null
-    std::string_view sUnitFallback;   // the unit where the vocabulary has none ("mAU"), or ""
+    std::string_view sUnitFallback;   // the unit where the vocabulary has none, or ""
     double dScale;                    // the factor from the host's unit to the array's (bar to Pa)
+    double dDivisor;                  // the host's units per unit of the array (mAU per AU)
 };
 
 // Pascal per bar. A pressure the module returns is a float widened to a double, so the product
 // is exact (24 + 12 significant bits) and dividing by it gives the pressure back exactly.
 inline constexpr double s_PascalPerBar = 100000.0;
+
+// Milli-absorbance units per absorbance unit. An absorbance is written as the module's mAU
+// divided by this: the correctly rounded quotient, the nearest double to the exact AU.
+inline constexpr double s_MauPerAu = 1000.0;
 
 // Every row, in the order of MzmlTraceKind.
 std::span<const TraceTerms> TraceTable();
@@ -112,9 +123,6 @@ MzmlTraceKind ClassifyTrace(const Lc::ITraceDeclaration& decl);
 const TraceTerms& TermsForTrace(const Lc::ITraceDeclaration& decl);
 // The name of a non-standard value array (the value of its MS:1000786 parameter).
 std::string NonStandardArrayName(const Lc::ITraceDeclaration& decl);
-
-// The unit of the spectra's intensities, which the vocabulary has no term for.
-inline constexpr std::string_view s_SpectrumIntensityUnit = "mAU";
 
 // Every term the writer may write, for the check against the vocabulary files.
 std::span<const CvTerm* const> AllTerms();

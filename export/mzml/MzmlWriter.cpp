@@ -1,12 +1,19 @@
 #include "export/mzml/MzmlWriter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
+#include <system_error>
 
 #include "export/ExportVersion.h"
 #include "export/HostNames.h"
+#include "export/SampleInfoFields.h"
 #include "export/mzml/Base64.h"
 #include "export/mzml/SampleInfoFields.h"
 
@@ -32,6 +39,10 @@ constexpr std::string_view s_U2Id = "u2";
 constexpr std::string_view s_KwsId = "kws";
 constexpr std::string_view s_SampleInfoId = "sampleinfo";
 constexpr std::string_view s_SampleInfoName = "sampleinfo.xml";
+// The id of the MS total ion current chromatogram, the one readers look up by name.
+constexpr std::string_view s_TicId = "TIC";
+// Microlitres per millilitre: the method's flow rate is written in the flow arrays' unit.
+constexpr double s_MicrolitersPerMilliliter = 1000.0;
 
 std::string TraceId(const Lc::ITraceDeclaration& decl) {
     return "trace=" + std::to_string(decl.TraceId());
@@ -54,6 +65,32 @@ std::string DirectoryUri(const std::string& sFilePath) {
         }
     }
     return sUri;
+}
+
+// The modification time of the trace file (the time the export's other formats stamp too) as an
+// xs:dateTime in UTC ("2026-03-01T09:30:00Z"); raises std::system_error when it cannot be read
+// or is beyond what a calendar date holds.
+std::string StartTimeStamp(const std::string& sUntPath) {
+    struct stat info {};
+    if (::stat(sUntPath.c_str(), &info) != 0) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot read the time of " + sUntPath);
+    }
+    std::tm parts{};
+    if (!::gmtime_r(&info.st_mtime, &parts)) {
+        throw std::system_error(EOVERFLOW, std::generic_category(),
+                                "the modification time of " + sUntPath + " is out of range");
+    }
+    std::array<char, 32> buffer{};
+    const std::size_t n = std::strftime(buffer.data(), buffer.size(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return std::string(buffer.data(), n);
+}
+
+// The times as `scale` shows them, applied as the encoder writes them: the same operations in the
+// same order as TimeScale's, so the values are those of the CSV and JSON files.
+ValueMap TimeMap(const TimeScale& scale) {
+    return ValueMap{.dAdd = scale.dShiftSeconds,
+                    .dDivide = scale.bMinutes ? s_SecondsPerMinute : 1.0};
 }
 
 std::string FileNameOf(const std::string& sPath) {
@@ -95,6 +132,14 @@ MzmlWriter::MzmlWriter(ExportContext& context)
             m_arrInstruments.push_back(sInstrument);
         }
     }
+    if (context.method) {
+        for (const MethodDetector& detector : context.method->arrDetectors) {
+            if (std::find(m_arrInstruments.begin(), m_arrInstruments.end(), detector.sInstrument) ==
+                m_arrInstruments.end()) {
+                m_arrInstruments.push_back(detector.sInstrument);
+            }
+        }
+    }
     if (m_arrInstruments.empty()) m_arrInstruments.emplace_back();
     StartSourceDigests();
 }
@@ -107,17 +152,18 @@ MzmlWriter::~MzmlWriter() {
 
 std::vector<MzmlWriter::SourceFile> MzmlWriter::SourceFiles() const {
     const auto& files = m_context.Files();
+    // The vocabulary has a file format term for the parameter files, none for ours.
     std::vector<SourceFile> arrSources{
-        {s_UntId, files.sUntPath, "DuzU2 trace file (.unt)", &s_NoNativeIdFormat}};
+        {s_UntId, files.sUntPath, "DuzU2 trace file (.unt)", &s_NoNativeIdFormat, nullptr}};
     if (files.sU2Path)
         arrSources.push_back(
-            {s_U2Id, *files.sU2Path, "DuzU2 spectra file (.u2)", &s_IndexNativeIdFormat});
+            {s_U2Id, *files.sU2Path, "DuzU2 spectra file (.u2)", &s_IndexNativeIdFormat, nullptr});
     if (!files.arrKwsPaths.empty())
-        arrSources.push_back(
-            {s_KwsId, files.arrKwsPaths.front(), "sample file (.kws, XML)", &s_NoNativeIdFormat});
+        arrSources.push_back({s_KwsId, files.arrKwsPaths.front(), "sample file (.kws, XML)",
+                              &s_NoNativeIdFormat, &s_ParameterFile});
     if (files.sSampleInfoPath && m_context.sampleInfo) {
         arrSources.push_back({s_SampleInfoId, *files.sSampleInfoPath, "sample information (XML)",
-                              &s_NoNativeIdFormat});
+                              &s_NoNativeIdFormat, &s_ParameterFile});
     }
     return arrSources;
 }
@@ -169,15 +215,31 @@ void MzmlWriter::WriteHeader() {
     WriteInstrumentConfigurations();
     WriteDataProcessing();
     const std::string sDefaultIc = InstrumentConfigurationId(m_arrInstruments.front());
+    const std::string sStart = StartTimeStamp(m_context.Files().sUntPath);
     if (m_context.sampleInfo) {
         m_xml.Open("run", {{"id", sBase},
                            {"defaultInstrumentConfigurationRef", sDefaultIc},
                            {"defaultSourceFileRef", s_UntId},
-                           {"sampleRef", s_SampleId}});
+                           {"sampleRef", s_SampleId},
+                           {"startTimeStamp", sStart}});
     } else {
         m_xml.Open("run", {{"id", sBase},
                            {"defaultInstrumentConfigurationRef", sDefaultIc},
-                           {"defaultSourceFileRef", s_UntId}});
+                           {"defaultSourceFileRef", s_UntId},
+                           {"startTimeStamp", sStart}});
+    }
+    if (m_context.method) {
+        WriteUserParam("flow rate",
+                       XsdDouble(m_context.method->dFlowRate * s_MicrolitersPerMilliliter),
+                       "xsd:double", &s_MicrolitersPerMinute);
+    }
+    if (m_context.spectra) {
+        // What the spectrum source declares beside its instrument and offset, once for the run.
+        const Lc::ISpectrumSourceDeclaration& source = *m_context.spectra->pSource;
+        WriteUserParam("spectrum collection id", std::to_string(source.SpectrumCollectionId()),
+                       "xsd:int");
+        WriteUserParam("spectrum source description", source.Description());
+        WriteUserParam("spectrum source instrument id", source.InstrumentId());
     }
 }
 
@@ -213,6 +275,7 @@ void MzmlWriter::WriteFileDescription() {
                                   {"name", FileNameOf(source.sPath)},
                                   {"location", DirectoryUri(source.sPath)}});
         WriteCvParam(*source.pNativeId);
+        if (source.pFormat) WriteCvParam(*source.pFormat);
         WriteCvParam(s_Sha1, sSha1);
         WriteUserParam("file format", source.sFormat);
         m_xml.Close("sourceFile");
@@ -225,7 +288,9 @@ void MzmlWriter::WriteSampleList() {
     if (!m_context.sampleInfo) return;
     const auto& arrBytes = *m_context.sampleInfo;
     m_xml.Open("sampleList", {{"count", "1"}});
-    m_xml.Open("sample", {{"id", s_SampleId}, {"name", m_context.BaseName()}});
+    const std::optional<std::string> sName = SampleInfoSampleName(arrBytes);
+    m_xml.Open("sample", {{"id", s_SampleId}, {"name", sName ? *sName : m_context.BaseName()}});
+    if (sName) WriteCvParam(s_SampleName, *sName);
     const auto arrFields = ReadSampleInfoFields(arrBytes);
     if (arrFields) {
         for (const auto& field : *arrFields) WriteUserParam(field.sName, field.sValue);
@@ -244,6 +309,20 @@ void MzmlWriter::WriteInstrumentConfigurations() {
         m_xml.Open("instrumentConfiguration", {{"id", InstrumentConfigurationId(sInstrument)}});
         WriteCvParam(s_InstrumentModel);
         WriteUserParam("instrument", sInstrument);
+        if (m_context.method) {
+            // The method's detectors of this instrument, each named by its entry in the table.
+            for (const MethodDetector& detector : m_context.method->arrDetectors) {
+                if (detector.sInstrument != sInstrument) continue;
+                const std::string sDetector = "detector " + std::to_string(detector.iEntry);
+                WriteUserParam(sDetector, detector.sName);
+                WriteUserParam(sDetector + " kind", detector.KindName());
+                WriteUserParam(sDetector + " kind code", std::to_string(detector.iKind), "xsd:int");
+                if (detector.HasWavelength()) {
+                    WriteUserParam(sDetector + " wavelength", std::to_string(detector.iWavelength),
+                                   "xsd:int", &s_Nanometer);
+                }
+            }
+        }
         m_xml.Close("instrumentConfiguration");
     }
     m_xml.Close("instrumentConfigurationList");
@@ -260,12 +339,25 @@ void MzmlWriter::WriteDataProcessing() {
         if (!sStep.empty()) WriteUserParam("step", sStep);
         m_xml.Close("processingMethod");
     };
+    const TimeOptions times = m_context.Options().Times();
     method(s_ConversionToMzml, "");
     method(s_DataProcessingAction,
-           "times read in minutes from the time traces, written in seconds (x 60)");
+           times.bMinutes
+               ? "times read in minutes from the time traces, handed out in seconds "
+                 "(x 60), written in minutes (/ 60)"
+               : "times read in minutes from the time traces, written in seconds (x 60)");
+    if (times.bApplyOffsets) {
+        method(s_DataProcessingAction,
+               "each trace's and the spectra's time offset added to their times (x 60 seconds)");
+    }
+    method(s_DataProcessingAction, "absorbances read in mAU, written in absorbance units (/ 1000)");
     method(s_DataProcessingAction,
            "flow read in milli units, written in micro units (x 1000): uL/min");
     method(s_DataProcessingAction, "pressures read in bar, written in pascal (x 100000, exact)");
+    if (m_context.method) {
+        method(s_DataProcessingAction,
+               "the method's flow rate read in mL/min, written in uL/min (x 1000)");
+    }
     method(s_DataProcessingAction,
            "first point of a trace dropped where its first time exceeds its second");
     if (m_context.Options().mzmlPrecision == MzmlPrecision::Float32) {
@@ -293,14 +385,24 @@ void MzmlWriter::WriteCvParam(const CvTerm& term, std::string_view sValue, const
 }
 
 void MzmlWriter::WriteUserParam(std::string_view sName, std::string_view sValue,
-                                std::string_view sType) {
-    m_xml.Empty("userParam", {{"name", sName}, {"type", sType}, {"value", sValue}});
+                                std::string_view sType, const CvTerm* pUnit) {
+    if (pUnit) {
+        m_xml.Empty("userParam", {{"name", sName},
+                                  {"type", sType},
+                                  {"value", sValue},
+                                  {"unitCvRef", pUnit->sCvRef},
+                                  {"unitAccession", pUnit->sAccession},
+                                  {"unitName", pUnit->sName}});
+    } else {
+        m_xml.Empty("userParam", {{"name", sName}, {"type", sType}, {"value", sValue}});
+    }
 }
 
 void MzmlWriter::WriteBinaryArray(std::span<const double> arr, std::size_t nDefaultLength,
                                   const CvTerm& arrayTerm, std::string_view sArrayName,
-                                  const CvTerm* pUnit, std::string_view sUnitFallback) {
-    m_encoder.Prepare(arr.data(), arr.size());
+                                  const CvTerm* pUnit, std::string_view sUnitFallback,
+                                  ValueMap map) {
+    m_encoder.Prepare(arr.data(), arr.size(), map);
     const std::string sEncoded = std::to_string(m_encoder.EncodedLength());
     if (arr.size() == nDefaultLength) {
         m_xml.Open("binaryDataArray", {{"encodedLength", sEncoded}});
@@ -328,7 +430,12 @@ void MzmlWriter::BeginSpectra(const Lc::ISpectrumSourceDeclaration& source, std:
     EnsureHeader();
     m_arrAxis.assign(source.XAxis().begin(), source.XAxis().end());
     m_sSpectraInstrument = InstrumentConfigurationId(source.Instrument());
-    m_dSpectraTimeOffset = source.TimeOffset();
+    m_spectraScale = TimeScaleFor(m_context.Options().Times(), source.TimeOffset());
+    // What every spectrum repeats is made once.
+    m_sSpectraTimeOffset = XsdDouble(source.TimeOffset());
+    m_wavelengthRange.reset();
+    if (const auto range = NumberRange(m_arrAxis))
+        m_wavelengthRange = std::pair{XsdDouble(range->first), XsdDouble(range->second)};
     m_xml.Open("spectrumList", {{"count", std::to_string(nSpectra)},
                                 {"defaultDataProcessingRef", s_DataProcessingId}});
     m_bSpectrumList = true;
@@ -346,21 +453,21 @@ void MzmlWriter::AddSpectrum(std::int32_t iIndex, double dTime,
     m_index.AddSpectrum(nOffset);
     WriteCvParam(s_AbsorptionSpectrum);
     WriteCvParam(s_ProfileSpectrum);
-    if (const auto range = NumberRange(m_arrAxis)) {
-        WriteCvParam(s_LowestWavelength, XsdDouble(range->first), &s_Nanometer);
-        WriteCvParam(s_HighestWavelength, XsdDouble(range->second), &s_Nanometer);
+    if (m_wavelengthRange) {
+        WriteCvParam(s_LowestWavelength, m_wavelengthRange->first, &s_Nanometer);
+        WriteCvParam(s_HighestWavelength, m_wavelengthRange->second, &s_Nanometer);
     }
-    WriteUserParam("time offset", XsdDouble(m_dSpectraTimeOffset), "xsd:double");
+    WriteUserParam("time offset", m_sSpectraTimeOffset, "xsd:double", &s_Minute);
     m_xml.Open("scanList", {{"count", "1"}});
     WriteCvParam(s_NoCombination);
     m_xml.Open("scan", {{"instrumentConfigurationRef", *m_sSpectraInstrument}});
-    WriteCvParam(s_ScanStartTime, XsdDouble(dTime), &s_Second);
+    WriteCvParam(s_ScanStartTime, XsdDouble(m_spectraScale(dTime)), &TimeUnit());
     m_xml.Close("scan");
     m_xml.Close("scanList");
     m_xml.Open("binaryDataArrayList", {{"count", "2"}});
     WriteBinaryArray(m_arrAxis, arrIntensity.size(), s_WavelengthArray, {}, &s_Nanometer, {});
-    WriteBinaryArray(arrIntensity, arrIntensity.size(), s_IntensityArray, {}, nullptr,
-                     s_SpectrumIntensityUnit);
+    WriteBinaryArray(arrIntensity, arrIntensity.size(), s_IntensityArray, {}, &s_AbsorbanceUnit, {},
+                     ValueMap{.dDivide = s_MauPerAu});
     m_xml.Close("binaryDataArrayList");
     m_xml.Close("spectrum");
 }
@@ -370,14 +477,15 @@ void MzmlWriter::EndSpectra() {
     m_bSpectrumList = false;
 }
 
-void MzmlWriter::WriteTraceParams(const Lc::ITraceDeclaration& decl, const TraceTerms& terms) {
+void MzmlWriter::WriteTraceParams(const Lc::ITraceDeclaration& decl, const TraceTerms& terms,
+                                  const MethodDetector* pDetector) {
     WriteCvParam(*terms.pChromatogramType);
     WriteCvParam(s_ChromatogramTitle, decl.Description());
     WriteUserParam("trace id", std::to_string(decl.TraceId()), "xsd:int");
     WriteUserParam("description", decl.Description());
     WriteUserParam("instrument", decl.Instrument());
     WriteUserParam("instrument id", decl.InstrumentId());
-    WriteUserParam("time offset", XsdDouble(decl.TimeOffset()), "xsd:double");
+    WriteUserParam("time offset", XsdDouble(decl.TimeOffset()), "xsd:double", &s_Minute);
     WriteUserParam("trace kind", TraceTypeName(decl.Type()));
     WriteUserParam("trace kind code", std::to_string(static_cast<std::int32_t>(decl.Type())),
                    "xsd:int");
@@ -393,6 +501,30 @@ void MzmlWriter::WriteTraceParams(const Lc::ITraceDeclaration& decl, const Trace
     if (const auto* pSolvent = dynamic_cast<const Lc::ITraceDeclarationPumpSolvent*>(&decl)) {
         WriteUserParam("solvent", std::to_string(pSolvent->Solvent()), "xsd:int");
     }
+    if (pDetector) {
+        // The method's detector entry that describes the trace (the table in the instrument
+        // configuration of its instrument).
+        WriteUserParam("detector", pDetector->sName);
+        WriteUserParam("detector entry", std::to_string(pDetector->iEntry), "xsd:int");
+        if (pDetector->HasWavelength()) {
+            WriteUserParam("detector wavelength", std::to_string(pDetector->iWavelength), "xsd:int",
+                           &s_Nanometer);
+        }
+    }
+}
+
+const MethodDetector* MzmlWriter::DetectorOf(const Lc::ITraceDeclaration& decl) const {
+    if (!m_context.method) return nullptr;
+    const auto& arrDecls = m_context.arrDeclarations;
+    const auto it = std::find_if(arrDecls.begin(), arrDecls.end(),
+                                 [&](const auto& pDecl) { return pDecl.get() == &decl; });
+    if (it == arrDecls.end()) return nullptr;
+    return DetectorOfDeclaration(*m_context.method, arrDecls,
+                                 static_cast<std::size_t>(it - arrDecls.begin()));
+}
+
+const CvTerm& MzmlWriter::TimeUnit() const noexcept {
+    return m_context.Options().bMinutes ? s_Minute : s_Second;
 }
 
 void MzmlWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) {
@@ -404,7 +536,10 @@ void MzmlWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
         m_bChromatogramList = true;
     }
     const TraceTerms& terms = TermsForTrace(decl);
-    const std::string sId = TraceId(decl);
+    // The first MS detector trace is the total ion current chromatogram that readers find as "TIC".
+    const bool bTic = terms.kind == MzmlTraceKind::MsDetector && !m_bTic;
+    if (bTic) m_bTic = true;
+    const std::string sId = bTic ? std::string(s_TicId) : TraceId(decl);
     const std::size_t nLength = data.Values().size();
     const std::uint64_t nOffset =
         m_xml.Open("chromatogram", {{"index", std::to_string(m_nChromatograms)},
@@ -412,20 +547,15 @@ void MzmlWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
                                     {"defaultArrayLength", std::to_string(nLength)}});
     m_index.AddChromatogram(sId, nOffset);
     ++m_nChromatograms;
-    WriteTraceParams(decl, terms);
+    WriteTraceParams(decl, terms, DetectorOf(decl));
     m_xml.Open("binaryDataArrayList", {{"count", "2"}});
-    WriteBinaryArray(data.Times(), nLength, s_TimeArray, {}, &s_Second, {});
+    const TimeScale scale = TimeScaleFor(m_context.Options().Times(), decl.TimeOffset());
+    WriteBinaryArray(data.Times(), nLength, s_TimeArray, {}, &TimeUnit(), {}, TimeMap(scale));
     const std::string sArrayName =
         terms.pValueArray == &s_NonStandardArray ? NonStandardArrayName(decl) : std::string();
-    std::span<const double> arrValues(data.Values());
-    if (terms.dScale != 1.0) {
-        m_arrScaled.resize(arrValues.size());
-        std::transform(arrValues.begin(), arrValues.end(), m_arrScaled.begin(),
-                       [&](double d) { return d * terms.dScale; });
-        arrValues = m_arrScaled;
-    }
-    WriteBinaryArray(arrValues, nLength, *terms.pValueArray, sArrayName, terms.pValueUnit,
-                     terms.sUnitFallback);
+    WriteBinaryArray(data.Values(), nLength, *terms.pValueArray, sArrayName, terms.pValueUnit,
+                     terms.sUnitFallback,
+                     ValueMap{.dMultiply = terms.dScale, .dDivide = terms.dDivisor});
     m_xml.Close("binaryDataArrayList");
     m_xml.Close("chromatogram");
 }
@@ -447,8 +577,9 @@ void MzmlWriter::Finish() {
     }
     m_xml.Flush();
     m_pFile->Commit();
-    m_context.Record(
-        {m_pFile->Target().filename().string(), "acquisition", "mzml", std::nullopt, "s", false});
+    const TimeOptions times = m_context.Options().Times();
+    m_context.Record({m_pFile->Target().filename().string(), "acquisition", "mzml", std::nullopt,
+                      std::string(times.Symbol()), times.bApplyOffsets});
 }
 
 std::unique_ptr<FormatWriter> MakeMzmlWriter(ExportContext& context) {

@@ -15,10 +15,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/AtomicFile.h"
 #include "export/FormatWriter.h"
+#include "export/TimeScale.h"
 #include "export/mzml/BinaryArrayEncoder.h"
 #include "export/mzml/MzmlIndex.h"
 #include "export/mzml/XmlStreamWriter.h"
@@ -51,8 +53,9 @@ private:
     struct SourceFile {
         std::string_view sId;
         std::string sPath;
-        std::string_view sFormat;
+        std::string_view sFormat;  // for people, the user parameter "file format"
         const CvTerm* pNativeId;
+        const CvTerm* pFormat;  // the file format term, or null where the vocabulary has none
     };
 
     // The acquisition's files the document names, in order.
@@ -67,11 +70,16 @@ private:
     void WriteCvParam(const CvTerm& term, std::string_view sValue = {},
                       const CvTerm* pUnit = nullptr);
     void WriteUserParam(std::string_view sName, std::string_view sValue,
-                        std::string_view sType = "xsd:string");
+                        std::string_view sType = "xsd:string", const CvTerm* pUnit = nullptr);
     void WriteBinaryArray(std::span<const double> arr, std::size_t nDefaultLength,
                           const CvTerm& arrayTerm, std::string_view sArrayName, const CvTerm* pUnit,
-                          std::string_view sUnitFallback);
-    void WriteTraceParams(const Lc::ITraceDeclaration& decl, const TraceTerms& terms);
+                          std::string_view sUnitFallback, ValueMap map = {});
+    void WriteTraceParams(const Lc::ITraceDeclaration& decl, const TraceTerms& terms,
+                          const MethodDetector* pDetector);
+    // The method's detector entry that describes `decl`, or null.
+    const MethodDetector* DetectorOf(const Lc::ITraceDeclaration& decl) const;
+    // The unit of every time in the document: seconds, or minutes with --minutes.
+    const CvTerm& TimeUnit() const noexcept;
     std::string InstrumentConfigurationId(const std::string& sInstrument) const;
     void EndChromatograms();
 
@@ -83,10 +91,13 @@ private:
     bool m_bIndexed = true;                     // false for a document with nothing to index
     std::vector<std::string> m_arrInstruments;  // one instrument configuration each, in order
     std::vector<double> m_arrAxis;              // the spectra's wavelength axis
-    std::vector<double> m_arrScaled;  // a trace's values in the array's unit, when it differs
     std::optional<std::string>
-        m_sSpectraInstrument;  // the spectrum source's instrument configuration
-    double m_dSpectraTimeOffset = 0.0;
+        m_sSpectraInstrument;          // the spectrum source's instrument configuration
+    TimeScale m_spectraScale;          // how the spectra's times are written
+    std::string m_sSpectraTimeOffset;  // the spectrum source's time offset, written
+    std::optional<std::pair<std::string, std::string>>
+        m_wavelengthRange;                    // the axis' lowest and highest wavelength, written
+    bool m_bTic = false;                      // the chromatogram "TIC" has been written
     bool m_bSpectrumList = false;             // spectrumList has been opened
     bool m_bChromatogramList = false;         // chromatogramList has been opened
     std::size_t m_nChromatograms = 0;         // written so far

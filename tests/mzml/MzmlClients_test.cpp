@@ -1,18 +1,22 @@
 // mzML exports proven by the software that reads them: `duzu2 export --format mzml` on the demo
 // acquisition and on small acquisitions made for the purpose, with every combination of
-// compression and precision; each file validated by xmllint against Debian's mzML_idx_1_10.xsd
-// and by OpenMS's FileInfo, read back value for value with pymzml (Debian's python3), its
-// checksum and index offsets checked byte by byte, and its vocabulary terms looked up in
-// psi-ms.obo and unit.obo. And the failures: an acquisition that cannot be read gives the error
-// the other formats give, and no mzML file.
+// compression and precision, in seconds and in minutes with the time offsets applied; each file
+// validated by xmllint against Debian's mzML_idx_1_10.xsd and by OpenMS's FileInfo (its semantic
+// rules broken only as docs/cli.md lists), read back value for value with pymzml (Debian's
+// python3), its checksum and index offsets checked byte by byte, and its vocabulary terms looked
+// up in psi-ms.obo and unit.obo. And the failures: an acquisition that cannot be read gives the
+// error the other formats give, and no mzML file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "tests/support_acquisition/AcquisitionBuilder.h"
@@ -31,6 +35,7 @@ const fs::path s_Schema = "/usr/share/openms/SCHEMAS/mzML_idx_1_10.xsd";
 const fs::path s_PsiMs = "/usr/share/openms/CV/psi-ms.obo";
 const fs::path s_UnitOntology = "/usr/share/openms/CV/unit.obo";
 const fs::path s_Scripts = DUZU2_MZML_SCRIPTS_DIR;
+const fs::path s_CliDoc = DUZU2_CLI_DOC;
 
 constexpr float s_Nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float s_Inf = std::numeric_limits<float>::infinity();
@@ -38,8 +43,47 @@ constexpr float s_Inf = std::numeric_limits<float>::infinity();
 struct Options {
     const char* pszCompression;
     const char* pszPrecision;
+    bool bMinutesAndOffsets = false;  // --minutes --apply-offsets
 };
-constexpr Options s_AllOptions[] = {{"none", "64"}, {"none", "32"}, {"zlib", "64"}, {"zlib", "32"}};
+constexpr Options s_AllOptions[] = {{"none", "64"}, {"none", "32"},       {"zlib", "64"},
+                                    {"zlib", "32"}, {"none", "64", true}, {"zlib", "32", true}};
+
+// The semantic validator's messages that docs/cli.md lists as remaining ("What the validator
+// still reports"): each message exactly as FileInfo prints it, and how often the demo gives it.
+std::map<std::string, int> DocumentedValidatorMessages() {
+    std::ifstream in(s_CliDoc);
+    std::map<std::string, int> messages;
+    bool bTable = false;
+    for (std::string sLine; std::getline(in, sLine);) {
+        if (sLine.starts_with("| `FileInfo -v` message |")) {
+            bTable = true;
+            continue;
+        }
+        if (!bTable || sLine.starts_with("|---")) continue;
+        if (!sLine.starts_with("| `")) break;
+        const std::size_t nEnd = sLine.find("` |", 3);
+        if (nEnd == std::string::npos) break;
+        messages[sLine.substr(3, nEnd - 3)] = std::atoi(sLine.c_str() + nEnd + 3);
+    }
+    return messages;
+}
+
+// The messages of `FileInfo -in FILE -v` and how often each occurred: FileInfo prints a message
+// once and, when it occurred more often, "<Error: x> occurred 4 times".
+std::map<std::string, int> ValidatorMessages(const std::string& sOutput) {
+    std::map<std::string, int> messages;
+    std::istringstream lines(sOutput);
+    for (std::string sLine; std::getline(lines, sLine);) {
+        const std::size_t nOccurred = sLine.rfind("> occurred ");
+        if (sLine.starts_with("<") && nOccurred != std::string::npos) {
+            messages[sLine.substr(1, nOccurred - 1)] =
+                std::atoi(sLine.c_str() + nOccurred + std::string_view("> occurred ").size());
+        } else if (sLine.starts_with("Error: ") || sLine.starts_with("Warning: ")) {
+            messages.try_emplace(sLine, 1);
+        }
+    }
+    return messages;
+}
 
 // Every row of the term table, hostile values, texts that need escaping or replacing, a trace
 // whose times and values differ in length, spectra with NaN and infinities.
@@ -96,20 +140,17 @@ protected:
     // Exports `acq` with the options, checks the file with every client and returns its bytes.
     std::string ExportAndCheck(const fs::path& acq, const std::string& sBase,
                                const Options& options, bool bSpectra) {
-        const std::string sLabel =
-            sBase + "-" + options.pszCompression + "-" + options.pszPrecision;
+        const std::string sLabel = sBase + "-" + Label(options);
         SCOPED_TRACE(sLabel);
         const fs::path out = m_scratch / ("out-" + sLabel);
-        const RunResult exported = RunDuzu2({"export", acq.string(), "-o", out.string(), "--format",
-                                             "mzml", "--mzml-compression", options.pszCompression,
-                                             "--mzml-precision", options.pszPrecision});
+        const RunResult exported = ExportMzml(acq, out, options);
         EXPECT_EQ(exported.iExitStatus, 0) << exported.sErr;
         const fs::path mzml = out / (sBase + ".mzML");
         if (!fs::exists(mzml)) {
             ADD_FAILURE() << "no " << mzml;
             return {};
         }
-        const fs::path expected = ExpectedJson(acq, sBase, bSpectra);
+        const fs::path expected = ExpectedJson(acq, sBase, bSpectra, options.bMinutesAndOffsets);
         ExpectSucceeds({s_Xmllint, "--noout", "--schema", s_Schema.string(), mzml.string()});
         ExpectSucceeds({s_Python, (s_Scripts / "read_back.py").string(), mzml.string(),
                         (expected / "traces.json").string(),
@@ -125,10 +166,38 @@ protected:
         return sBytes;
     }
 
+    // The options in words, for labels and directory names: "zlib-32-minutes".
+    static std::string Label(const Options& options) {
+        return std::string(options.pszCompression) + "-" + options.pszPrecision +
+               (options.bMinutesAndOffsets ? "-minutes" : "");
+    }
+
+    // `duzu2 export ACQ -o OUT --format mzml` with the options.
+    static RunResult ExportMzml(const fs::path& acq, const fs::path& out, const Options& options) {
+        std::vector<std::string> arrArgs{"export",
+                                         acq.string(),
+                                         "-o",
+                                         out.string(),
+                                         "--format",
+                                         "mzml",
+                                         "--mzml-compression",
+                                         options.pszCompression,
+                                         "--mzml-precision",
+                                         options.pszPrecision};
+        if (options.bMinutesAndOffsets)
+            arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets"});
+        return RunDuzu2(arrArgs);
+    }
+
     // traces.json and spectra.json of the acquisition as `duzu2 trace` and `duzu2 spectra` give
-    // them.
-    fs::path ExpectedJson(const fs::path& acq, const std::string& sBase, bool bSpectra) {
-        const fs::path dir = m_scratch / ("expected-" + sBase);
+    // them, in minutes with the offsets applied when asked.
+    fs::path ExpectedJson(const fs::path& acq, const std::string& sBase, bool bSpectra,
+                          bool bMinutesAndOffsets) {
+        const std::vector<std::string> arrTimes =
+            bMinutesAndOffsets ? std::vector<std::string>{"--minutes", "--apply-offsets"}
+                               : std::vector<std::string>{};
+        const fs::path dir =
+            m_scratch / ("expected-" + sBase + (bMinutesAndOffsets ? "-minutes" : ""));
         if (fs::exists(dir)) return dir;
         fs::create_directories(dir);
         const RunResult declarations = RunDuzu2({"traces", acq.string(), "--json"});
@@ -141,12 +210,15 @@ protected:
             for (std::size_t i = 0; i < nTraces; ++i) arrArgs.push_back(std::to_string(i));
             arrArgs.insert(arrArgs.end(),
                            {"--format", "json", "-o", (dir / "traces.json").string()});
+            arrArgs.insert(arrArgs.end(), arrTimes.begin(), arrTimes.end());
             const RunResult traces = RunDuzu2(arrArgs);
             EXPECT_EQ(traces.iExitStatus, 0) << traces.sErr;
         }
         if (bSpectra) {
-            const RunResult spectra = RunDuzu2({"spectra", acq.string(), "--format", "json", "-o",
-                                                (dir / "spectra.json").string()});
+            std::vector<std::string> arrArgs{
+                "spectra", acq.string(), "--format", "json", "-o", (dir / "spectra.json").string()};
+            arrArgs.insert(arrArgs.end(), arrTimes.begin(), arrTimes.end());
+            const RunResult spectra = RunDuzu2(arrArgs);
             EXPECT_EQ(spectra.iExitStatus, 0) << spectra.sErr;
         }
         return dir;
@@ -160,28 +232,19 @@ protected:
     }
 
     // OpenMS's own validation: the schema passes, and the semantic rules are broken only where the
-    // vocabulary has no term to give (docs/cli.md, "What is lost").
-    static void ExpectOpenmsValidates(const fs::path& mzml) {
+    // vocabulary has no term to give, as docs/cli.md lists. Returns the messages and their counts.
+    static std::map<std::string, int> ExpectOpenmsValidates(const fs::path& mzml) {
         const RunResult result = RunProgram({s_FileInfo, "-in", mzml.string(), "-v"});
         EXPECT_THAT(result.sOut, HasSubstr("Success - the file is valid!"))
             << result.sOut << result.sErr;
-        const std::vector<std::string> arrKnown{
-            "Violated mapping rule 'sourcefile_must'",  // no file format term for our files
-            "CV term must have a unit: MS:1000515 - intensity array",  // no mAU, unknown analog
-                                                                       // units
-            "Unit CV term used, but not allowed: UO:0000187 - percent of term MS:1000786",
-            "Violated mapping rule 'filecontent_must'",  // pump traces only: no content term
-        };
-        std::istringstream lines(result.sOut + result.sErr);
-        for (std::string sLine; std::getline(lines, sLine);) {
-            if (sLine.find("Error") == std::string::npos &&
-                sLine.find("Warning") == std::string::npos)
-                continue;
-            const bool bKnown = std::any_of(
-                arrKnown.begin(), arrKnown.end(),
-                [&](const std::string& s) { return sLine.find(s) != std::string::npos; });
-            EXPECT_TRUE(bKnown) << "FileInfo: " << sLine;
+        const std::map<std::string, int> documented = DocumentedValidatorMessages();
+        EXPECT_FALSE(documented.empty()) << "no validator messages listed in " << s_CliDoc;
+        const std::map<std::string, int> messages = ValidatorMessages(result.sOut + result.sErr);
+        for (const auto& [sMessage, n] : messages) {
+            EXPECT_TRUE(documented.contains(sMessage))
+                << "FileInfo reports what docs/cli.md does not list: " << sMessage;
         }
+        return messages;
     }
 
     fs::path Demo() {
@@ -250,6 +313,120 @@ TEST_F(MzmlClients, TheDemoGivesEachKindOfTraceItsTerms) {
     EXPECT_THAT(
         sBytes,
         HasSubstr("<userParam name=\"sampleinfo.xml\" type=\"xsd:base64Binary\" value=\"PD94bWwg"));
+}
+
+// The semantic rules of mzML (OpenMS's FileInfo -v with the rules of Debian's ms-mapping.xml):
+// the demo, in seconds, in minutes with the offsets applied and zlib-compressed at 32 bits,
+// breaks exactly the rules docs/cli.md lists as broken on the demo, as often as it says, and no
+// other.
+TEST_F(MzmlClients, TheDemoBreaksOnlyTheDocumentedSemanticRules) {
+    const fs::path demo = Demo();
+    std::map<std::string, int> demoRows;
+    for (const auto& [sMessage, n] : DocumentedValidatorMessages()) {
+        if (n > 0) demoRows[sMessage] = n;
+    }
+    EXPECT_FALSE(demoRows.empty());
+    for (const Options& options :
+         {Options{"none", "64"}, Options{"none", "64", true}, Options{"zlib", "32"}}) {
+        SCOPED_TRACE(Label(options));
+        const fs::path out = m_scratch / ("semantic-" + Label(options));
+        const RunResult exported = ExportMzml(demo, out, options);
+        ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
+        EXPECT_EQ(ExpectOpenmsValidates(out / "demo.mzML"), demoRows);
+    }
+}
+
+// --minutes --apply-offsets, checked against the acquisition in seconds with arithmetic of the
+// check's own rather than the library's time scale (which the read-back shares): on the demo,
+// whose MS trace has an offset, and on every kind of trace.
+TEST_F(MzmlClients, MinutesWithOffsetsShiftAndScaleEveryTime) {
+    AcquisitionBuilder acq("every");
+    const std::string sUnt = WriteEveryKind(acq);
+    for (const auto& [acquisition, sBase] :
+         {std::pair<fs::path, std::string>{Demo(), "demo"}, {fs::path(sUnt), "every"}}) {
+        SCOPED_TRACE(sBase);
+        const fs::path out = m_scratch / ("minutes-" + sBase);
+        const RunResult exported = ExportMzml(acquisition, out, Options{"none", "64", true});
+        ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
+        const fs::path seconds = ExpectedJson(acquisition, sBase, true, false);
+        ExpectSucceeds({s_Python, (s_Scripts / "check_minutes.py").string(),
+                        (out / (sBase + ".mzML")).string(), (seconds / "traces.json").string(),
+                        (seconds / "spectra.json").string()});
+    }
+}
+
+// The method record and the run's stamps: the detector table in the instrument configurations,
+// each detector chromatogram's detector and wavelength (the DAD's 230 nm too), the flow rate,
+// the start time the ANDI files stamp, the sample's name.
+TEST_F(MzmlClients, TheDemoCarriesTheMethodAndTheRunsStamps) {
+    const fs::path demo = Demo();
+    // A known modification time, so that the stamp is seen to come from the trace file.
+    ASSERT_EQ(RunProgram(
+                  {"/usr/bin/touch", "-d", "2024-05-06 07:08:09 UTC", (demo / "demo.unt").string()})
+                  .iExitStatus,
+              0);
+    const fs::path out = m_scratch / "method";
+    const RunResult exported =
+        RunDuzu2({"export", demo.string(), "-o", out.string(), "--format", "mzml,andi"});
+    ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
+    const std::string sBytes = ReadFileBytes(out / "demo.mzML");
+    EXPECT_THAT(sBytes, HasSubstr("sampleRef=\"sample\" startTimeStamp=\"2024-05-06T07:08:09Z\">"));
+    const RunResult andi =
+        RunProgram({"/usr/bin/ncdump", "-h", (out / "trace-00-uv-254nm.cdf").string()});
+    EXPECT_THAT(andi.sOut, HasSubstr("dataset_date_time_stamp = \"20240506070809+0000\""));
+    EXPECT_THAT(sBytes, HasSubstr("<sample id=\"sample\" name=\"DuzU2 demo mix\">"));
+    EXPECT_THAT(sBytes, HasSubstr("<userParam name=\"spectrum collection id\" type=\"xsd:int\" "
+                                  "value=\"0\"/>"));
+    EXPECT_THAT(
+        sBytes,
+        HasSubstr("accession=\"MS:1000002\" name=\"sample name\" value=\"DuzU2 demo mix\""));
+    EXPECT_THAT(sBytes, HasSubstr("<userParam name=\"flow rate\" type=\"xsd:double\" value=\"400\" "
+                                  "unitCvRef=\"UO\" unitAccession=\"UO:0000271\""));
+    const auto section = [&](const std::string& sStart, const std::string& sEnd) {
+        const std::size_t n = sBytes.find(sStart);
+        return n == std::string::npos ? std::string() : sBytes.substr(n, sBytes.find(sEnd, n) - n);
+    };
+    const std::string sNm = "\" unitCvRef=\"UO\" unitAccession=\"UO:0000018\"";
+    const std::string sLc = section("value=\"DuzU2 Demo LC\"", "</instrumentConfiguration>");
+    for (const char* psz : {"\"detector 0\" type=\"xsd:string\" value=\"VWD1\"",
+                            "\"detector 0 wavelength\" type=\"xsd:int\" value=\"254",
+                            "\"detector 1\" type=\"xsd:string\" value=\"VWD2\"",
+                            "\"detector 1 wavelength\" type=\"xsd:int\" value=\"280",
+                            "\"detector 2\" type=\"xsd:string\" value=\"DAD1\"",
+                            "\"detector 2 kind\" type=\"xsd:string\" value=\"LC1\"",
+                            "\"detector 2 wavelength\" type=\"xsd:int\" value=\"230"}) {
+        EXPECT_THAT(sLc, HasSubstr(psz));
+    }
+    EXPECT_THAT(sLc, HasSubstr("value=\"230" + sNm));
+    EXPECT_THAT(section("value=\"DuzU2 Demo MS\"", "</instrumentConfiguration>"),
+                HasSubstr("\"detector 3\" type=\"xsd:string\" value=\"TIC\""));
+    EXPECT_THAT(section("value=\"Analog only\"", "</instrumentConfiguration>"),
+                HasSubstr("\"detector 4\" type=\"xsd:string\" value=\"AIN1\""));
+    // Each detector chromatogram names the entry that describes it; pump traces name none.
+    const std::vector<std::pair<std::string, std::string>> arrDetectors{
+        {"VWD1", "254"}, {"VWD2", "280"}, {"DAD1", "230"}, {"TIC", ""}, {"AIN1", ""}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const std::string sChromatogram =
+            section("<chromatogram index=\"" + std::to_string(i) + "\"", "<binaryDataArrayList");
+        if (i == arrDetectors.size()) {
+            EXPECT_THAT(sChromatogram, ::testing::Not(HasSubstr("\"detector\"")));
+            continue;
+        }
+        const auto& [sName, sWavelength] = arrDetectors[i];
+        EXPECT_THAT(sChromatogram,
+                    HasSubstr("<userParam name=\"detector\" type=\"xsd:string\" value=\"" + sName));
+        EXPECT_THAT(sChromatogram, HasSubstr("<userParam name=\"detector entry\" type=\"xsd:int\" "
+                                             "value=\"" +
+                                             std::to_string(i) + "\""));
+        if (sWavelength.empty()) {
+            EXPECT_THAT(sChromatogram, ::testing::Not(HasSubstr("detector wavelength")));
+        } else {
+            EXPECT_THAT(sChromatogram, HasSubstr("<userParam name=\"detector wavelength\" "
+                                                 "type=\"xsd:int\" value=\"" +
+                                                 sWavelength + sNm));
+        }
+    }
 }
 
 TEST_F(MzmlClients, EveryKindWithHostileValuesAndTexts) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,17 @@ TEST_F(Vocabulary, EachRowHasATypeAnArrayAndAUnitTheArrayAllows) {
     EXPECT_TRUE(Find(Terms::s_TimeArray)->arrUnits.contains("UO:0000010"));
     EXPECT_TRUE(Find(Terms::s_WavelengthArray)->arrUnits.contains("UO:0000018"));
     EXPECT_TRUE(Find(Terms::s_ScanStartTime)->arrUnits.contains("UO:0000010"));
+    // With --minutes: the time array and the scan start time allow minutes too.
+    EXPECT_TRUE(
+        Find(Terms::s_TimeArray)->arrUnits.contains(std::string(Terms::s_Minute.sAccession)));
+    EXPECT_TRUE(
+        Find(Terms::s_ScanStartTime)->arrUnits.contains(std::string(Terms::s_Minute.sAccession)));
+    // The spectra's intensities are absorbances, in the unit the intensity array allows.
+    EXPECT_TRUE(Find(Terms::s_IntensityArray)
+                    ->arrUnits.contains(std::string(Terms::s_AbsorbanceUnit.sAccession)));
+    // The parameter files' format term is a file format, the sample name a sample attribute.
+    EXPECT_TRUE(Descends(std::string(Terms::s_ParameterFile.sAccession), "MS:1000560"));
+    EXPECT_TRUE(Descends(std::string(Terms::s_SampleName.sAccession), "MS:1000548"));
     EXPECT_TRUE(Descends("MS:1000806", "MS:1000559"));  // absorption spectrum is a spectrum type
 }
 
@@ -256,6 +268,17 @@ TEST(TraceTable, PascalPerBarIsExactForEveryFloatPressure) {
         EXPECT_EQ(dPa / s_PascalPerBar, static_cast<double>(f)) << f;
         EXPECT_EQ(std::fma(static_cast<double>(f), s_PascalPerBar, -dPa), 0.0)
             << f;  // the product is exact
+    }
+}
+
+TEST(TraceTable, AbsorbanceUnitsGiveEveryFloatMauBack) {
+    // The module's absorbances are floats widened to doubles; the quotient is one rounding away
+    // from the exact AU, so its product with 1000, rounded to a float, is the float again.
+    for (const float f : {0.0f, -0.0f, 1.0f, 123.456f, 0.1f, -2.5e-3f, FLT_TRUE_MIN, FLT_MIN,
+                          FLT_MAX, -FLT_MAX, 987654.3f, 16777215.0f}) {
+        const double dAu = static_cast<double>(f) / s_MauPerAu;
+        EXPECT_EQ(static_cast<float>(dAu * s_MauPerAu), f) << f;
+        EXPECT_EQ(std::signbit(dAu), std::signbit(f)) << f;
     }
 }
 

@@ -82,6 +82,43 @@ TEST_F(MzmlWriterExport, TheSameAcquisitionGivesTheSameBytesAndTheOptionsChangeT
     EXPECT_THAT(sC, ::testing::Not(HasSubstr("name=\"64-bit float\"")));
 }
 
+// What the record claims for the document is what the document holds: its times' unit and
+// whether the offsets were added (the values themselves are read back in MzmlClients_test).
+struct TimesCase {
+    bool bMinutes;
+    bool bApplyOffsets;
+    const char* pszUnit;           // the record's
+    const char* pszUnitAccession;  // the time arrays'
+};
+
+TEST_F(MzmlWriterExport, TheRecordSaysHowTheTimesAreWritten) {
+    const TimesCase arrCases[] = {
+        {false, false, "s", "UO:0000010"},
+        {true, false, "min", "UO:0000031"},
+        {false, true, "s", "UO:0000010"},
+        {true, true, "min", "UO:0000031"},
+    };
+    for (const TimesCase& c : arrCases) {
+        const std::string sLabel = std::string(c.pszUnit) + (c.bApplyOffsets ? "-offsets" : "");
+        SCOPED_TRACE(sLabel);
+        Ex::ExportOptions options;
+        options.arrFormats = {"mzml"};
+        options.bMinutes = c.bMinutes;
+        options.bApplyOffsets = c.bApplyOffsets;
+        const Ex::ExportRecord record = Export(m_scratch / sLabel, options);
+        ASSERT_EQ(record.arrFiles.size(), 1u);
+        EXPECT_EQ(record.arrFiles[0].sFormat, "mzml");
+        EXPECT_EQ(record.arrFiles[0].sTimeUnit, c.pszUnit);
+        EXPECT_EQ(record.arrFiles[0].bTimeOffsetsApplied, c.bApplyOffsets);
+        const std::string sBytes = ReadFileBytes(m_scratch / sLabel / "lib.mzML");
+        EXPECT_THAT(sBytes, HasSubstr(std::string("name=\"time array\" value=\"\" unitCvRef=\"UO\" "
+                                                  "unitAccession=\"") +
+                                      c.pszUnitAccession + "\""));
+        EXPECT_EQ(sBytes.find("time offset added to their times") != std::string::npos,
+                  c.bApplyOffsets);
+    }
+}
+
 TEST_F(MzmlWriterExport, ARefusedTargetRaisesAndLeavesNothing) {
     Ex::ExportOptions options;
     options.arrFormats = {"mzml"};
