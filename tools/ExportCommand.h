@@ -27,6 +27,8 @@ private:
     std::string m_sMzmlCompression{"none"};        // --mzml-compression
     std::string m_sMzmlPrecision{"64"};            // --mzml-precision
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
+    CLI::Option* m_pMzmlCompression = nullptr;     // given only with mzml among the formats
+    CLI::Option* m_pMzmlPrecision = nullptr;
 };
 
 }  // namespace Norv::Pevo::Tools
