@@ -89,7 +89,8 @@ FileTimes FromMzml(const fs::path& file) {
     std::string sUnit = "unknown";
     if (sParam.find("unitAccession=\"UO:0000010\"") != std::string::npos) sUnit = "s";
     if (sParam.find("unitAccession=\"UO:0000031\"") != std::string::npos) sUnit = "min";
-    const auto arrBytes = DecodeBase64(std::string_view(sDoc).substr(iBinary + 8, iEnd - iBinary - 8));
+    const auto arrBytes =
+        DecodeBase64(std::string_view(sDoc).substr(iBinary + 8, iEnd - iBinary - 8));
     const std::size_t n = arrBytes.size() / sizeof(double);
     std::vector<double> arrTimes(n);
     std::memcpy(arrTimes.data(), arrBytes.data(), n * sizeof(double));
