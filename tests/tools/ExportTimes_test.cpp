@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/FormatRegistry.h"
@@ -222,6 +224,38 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportTimes, ::testing::ValuesIn(s_Formats),
                          [](const ::testing::TestParamInfo<FormatRow>& info) {
                              return std::string(info.param.pszFormat);
                          });
+
+// Exported in every format at once, the manifest's top-level members claim a unit and whether
+// the offsets were added only when every file with times holds them so.
+TEST(ExportTimesOfAllFormats, TheTopLevelClaimsOnlyWhatEveryFileHolds) {
+    const ScratchDir scratch;
+    const fs::path demo = scratch / "demo";
+    ASSERT_EQ(RunDuzu2({"demo", demo.string(), "--points", "40", "--spectra", "4"}).iExitStatus, 0);
+    const fs::path out = scratch / "out";
+    const RunResult exported = RunDuzu2({"export", demo.string(), "-o", out.string(), "--format",
+                                         "csv,json,mzml,andi", "--minutes", "--apply-offsets"});
+    ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
+    const auto manifest = nlohmann::json::parse(ReadFileBytes(out / "manifest.json"));
+    std::set<std::pair<std::string, bool>> held;
+    for (const auto& file : manifest["files"]) {
+        if (file["content"] == "sample_info") {
+            EXPECT_FALSE(file.contains("time_unit"));
+            continue;
+        }
+        held.insert(
+            {file["time_unit"].get<std::string>(), file["time_offsets_applied"].get<bool>()});
+    }
+    ASSERT_FALSE(held.empty());
+    if (held.size() == 1) {
+        EXPECT_EQ(manifest["time_unit"], held.begin()->first);
+        EXPECT_EQ(manifest["time_offsets_applied"], held.begin()->second);
+    } else {
+        EXPECT_TRUE(manifest["time_unit"].is_null()) << manifest["time_unit"];
+        EXPECT_TRUE(manifest["time_offsets_applied"].is_null());
+    }
+    // The manifest's own times are as asked.
+    EXPECT_TRUE(manifest["declarations"][s_MsTrace].contains("first_time_min"));
+}
 
 // A format that has no place for an option refuses it, naming the format and the option; the
 // other formats and the options it can carry pass.
