@@ -276,6 +276,7 @@ void WriteSpectraJson(JsonWriter& json, const std::optional<SpectraSummary>& sum
             json.MemberNumber(scale.Name("last_time"), scale(*summary->dLastTime));
         else
             json.MemberNull(scale.Name("last_time"));
+        json.MemberString("intensity_unit", Export::s_SpectrumIntensityUnit);
         json.Key("wavelengths_nm").BeginArray();
         for (const double d : summary->pSource->XAxis()) json.Number(d);
         json.EndArray();

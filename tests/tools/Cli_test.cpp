@@ -300,14 +300,16 @@ TEST_F(DuzU2Command, ExportCarriesTheMethodAndTheSpectraUnit) {
     const fs::path out = m_scratch / "export";
     Succeed({"export", Demo().string(), "-o", out.string(), "--format", "csv,json"});
     const auto manifest = nlohmann::json::parse(ReadFileBytes(out / "manifest.json"));
-    auto info = nlohmann::json::parse(Succeed({"info", Demo().string(), "--json"}))["method"];
-    info.erase("source");
-    EXPECT_EQ(manifest["method"], info);
+    const auto info = nlohmann::json::parse(Succeed({"info", Demo().string(), "--json"}));
+    auto method = info["method"];
+    method.erase("source");
+    EXPECT_EQ(manifest["method"], method);
     EXPECT_EQ(manifest["method"]["flow_rate_unit"], "mL/min");
     EXPECT_EQ(manifest["method"]["detectors"][2]["trace_ids"], nlohmann::json({2}));
     EXPECT_EQ(manifest["method"]["detectors"][3]["trace_ids"], nlohmann::json({3}));
     EXPECT_EQ(manifest["method"]["detectors"][4]["trace_ids"], nlohmann::json({4}));
     EXPECT_EQ(manifest["spectrum_sources"][0]["intensity_unit"], "mAU");
+    EXPECT_EQ(info["spectrum_sources"][0]["intensity_unit"], "mAU");
 
     const struct {
         const char* pszFile;
