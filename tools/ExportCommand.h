@@ -3,7 +3,9 @@
 // manifest.json describing them, written last.
 //
 // Refuses a non-empty DIR without --force, and always refuses to write into the acquisition's
-// own directory. Every file is written atomically; the work streams one trace or spectrum at a
+// own directory. Refuses, before any work, --json with --format, an --mzml-* option without
+// mzml among the formats, and a time option a format has no place for. Every file is written
+// atomically; the work streams one trace or spectrum at a
 // time. A progress bar appears on standard error when it is a terminal and the work is large.
 #pragma once
 
