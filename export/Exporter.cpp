@@ -17,6 +17,7 @@
 #include "export/ExportVersion.h"
 #include "export/FormatRegistry.h"
 #include "export/JsonWriter.h"
+#include "export/MethodJson.h"
 #include "export/SpectraExport.h"
 
 namespace Norv::Pevo::Export {
@@ -44,6 +45,29 @@ void WriteOptionalNumber(JsonWriter& json, std::string_view sKey, const std::opt
         json.MemberNumber(sKey, *d);
     else
         json.MemberNull(sKey);
+}
+
+void WriteProblemObject(JsonWriter& json, std::string_view sKey, const ExportProblem& problem) {
+    json.Key(sKey).BeginObject();
+    json.MemberString("kind", problem.sKind);
+    json.MemberString("message", problem.sMessage);
+    json.EndObject();
+}
+
+// How the times of the written files are, when every file that has times agrees; nothing when
+// they differ (each file's entry then says), the times asked for when no file has times.
+std::optional<TimeOptions> TimesOfEveryFile(const std::vector<WrittenFile>& arrFiles,
+                                            const TimeOptions& asked) {
+    std::optional<TimeOptions> times;
+    for (const auto& file : arrFiles) {
+        if (file.sTimeUnit.empty()) continue;
+        const TimeOptions fileTimes{file.sTimeUnit == "min", file.bTimeOffsetsApplied};
+        if (times && (times->bMinutes != fileTimes.bMinutes ||
+                      times->bApplyOffsets != fileTimes.bApplyOffsets))
+            return std::nullopt;
+        times = fileTimes;
+    }
+    return times ? times : std::optional<TimeOptions>(asked);
 }
 
 class Walk {
@@ -154,13 +178,32 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
     for (const auto& sFormat : record.arrFormats) json.String(sFormat);
     json.EndArray();
     const TimeOptions times = context.Options().Times();
+    // The top-level members claim only what every file holds; the manifest's own times
+    // (declarations, spectrum sources) follow what was asked for.
+    if (const auto filesTimes = TimesOfEveryFile(record.arrFiles, times)) {
+        WriteTimeMembers(json, *filesTimes);
+    } else {
+        json.MemberNull("time_unit");
+        json.MemberNull("time_offsets_applied");
+    }
+    json.Key("requested_times").BeginObject();
     WriteTimeMembers(json, times);
+    json.EndObject();
     json.Key("acquisition").BeginObject();
     json.MemberString("unt", files.sUntPath);
     WriteOptionalPath(json, "u2", files.sU2Path);
     WriteOptionalPath(json, "sample_info", files.sSampleInfoPath);
     WriteOptionalPath(json, "kws", OptionalPath(files.arrKwsPaths));
     json.EndObject();
+
+    if (record.method) {
+        json.Key("method").BeginObject();
+        WriteMethodMembers(json, *record.method, context.arrDeclarations);
+        json.EndObject();
+    } else {
+        json.MemberNull("method");
+    }
+    if (record.methodError) WriteProblemObject(json, "method_error", *record.methodError);
 
     json.Key("declarations").BeginArray();
     for (const auto& entry : record.arrTraces) {
@@ -185,6 +228,7 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         WriteOptionalNumber(json, scale.Name("first_time"), shown(spectra.dFirstTime));
         WriteOptionalNumber(json, scale.Name("last_time"), shown(spectra.dLastTime));
         WriteOptionalPath(json, "file", record.FirstFile("spectra"));
+        json.MemberString("intensity_unit", s_SpectrumIntensityUnit);
         json.Key("wavelengths_nm").BeginArray();
         for (const double d : spectra.pSource->XAxis()) json.Number(d);
         json.EndArray();
@@ -193,12 +237,8 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
     json.EndArray();
 
     WriteOptionalPath(json, "sample_info_file", record.FirstFile("sample_info"));
-    if (record.sampleInfoError) {
-        json.Key("sample_info_error").BeginObject();
-        json.MemberString("kind", record.sampleInfoError->sKind);
-        json.MemberString("message", record.sampleInfoError->sMessage);
-        json.EndObject();
-    }
+    if (record.sampleInfoError)
+        WriteProblemObject(json, "sample_info_error", *record.sampleInfoError);
     json.Key("files").BeginArray();
     for (const auto& written : record.arrFiles) {
         json.BeginObject();
@@ -206,6 +246,10 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         json.MemberString("content", written.sContent);
         json.MemberString("format", written.sFormat);
         if (written.traceId) json.MemberInteger("trace_id", *written.traceId);
+        if (!written.sTimeUnit.empty()) {
+            json.MemberString("time_unit", written.sTimeUnit);
+            json.MemberBool("time_offsets_applied", written.bTimeOffsetsApplied);
+        }
         json.MemberInteger(
             "bytes", static_cast<std::int64_t>(fs::file_size(context.Directory() / written.sName)));
         json.EndObject();
@@ -331,6 +375,7 @@ ExportRecord ExportAcquisition(Lc::IAnalysis& analysis, const Lc::DuzU2::Acquisi
                                const std::filesystem::path& dir, const ExportOptions& options,
                                std::function<void(const std::filesystem::path&)> refuseInput,
                                DeferredSync* pDeferred) {
+    CheckFormatsCarryTimes(options.arrFormats, options.Times());
     ExportContext context(files, dir, options, std::move(refuseInput), pDeferred);
     // No manifest while the directory changes: a directory with a manifest holds exactly the
     // export it describes, and one without holds no finished export.

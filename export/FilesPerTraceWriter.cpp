@@ -12,6 +12,16 @@ constexpr std::string_view s_SpectraBaseName = "spectra";
 
 }  // namespace
 
+const MethodDetector* FilesPerTraceWriter::DetectorOf(const Lc::ITraceDeclaration& decl) const {
+    if (!m_context.method) return nullptr;
+    const auto& arrDecls = m_context.arrDeclarations;
+    for (std::size_t i = 0; i < arrDecls.size(); ++i) {
+        if (arrDecls[i].get() == &decl)
+            return DetectorOfDeclaration(*m_context.method, arrDecls, i);
+    }
+    return nullptr;
+}
+
 FilesPerTraceWriter::FilesPerTraceWriter(ExportContext& context, ExportFormat format)
     : m_context(context), m_format(format) {}
 
@@ -48,7 +58,7 @@ void FilesPerTraceWriter::AddTrace(const Lc::ITraceDeclaration& decl,
     AtomicFile file(m_context.Target(sName), m_context.Deferred());
     if (m_format == ExportFormat::Json) {
         TraceJsonWriter json(file.Stream(), m_context.Options().Times());
-        json.Add(decl, data);
+        json.Add(decl, data, DetectorOf(decl));
         json.Finish();
     } else {
         WriteTraceCsv(file.Stream(), decl, data, m_context.Options().Times());

@@ -26,6 +26,9 @@ public:
     void AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) override;
 
 private:
+    // The method's detector entry that describes `decl`, or null.
+    const MethodDetector* DetectorOf(const Lc::ITraceDeclaration& decl) const;
+
     ExportContext& m_context;                    // where the files go
     ExportFormat m_format;                       // CSV or JSON
     std::unique_ptr<AtomicFile> m_pSpectraFile;  // open between BeginSpectra and EndSpectra

@@ -9,11 +9,14 @@
 namespace Norv::Pevo::Export {
 namespace {
 
+// Every format has a place for both time options. The mzML and ANDI writers still write seconds
+// without the offsets, and say so per file, which the manifest and the console line pass on.
 const FormatEntry s_arrFormats[] = {
-    {"csv", "a CSV file per trace and the spectra matrix as CSV", &MakeCsvWriter},
-    {"json", "a JSON document per trace and the spectra as JSON", &MakeJsonWriter},
-    {"mzml", "one indexed mzML document of every trace and spectrum", &Mzml::MakeMzmlWriter},
-    {"andi", "an ANDI chromatography (AIA netCDF) file per trace", &MakeAndiWriter},
+    {"csv", "a CSV file per trace and the spectra matrix as CSV", &MakeCsvWriter, true, true},
+    {"json", "a JSON document per trace and the spectra as JSON", &MakeJsonWriter, true, true},
+    {"mzml", "one indexed mzML document of every trace and spectrum", &Mzml::MakeMzmlWriter, true,
+     true},
+    {"andi", "an ANDI chromatography (AIA netCDF) file per trace", &MakeAndiWriter, true, true},
 };
 
 }  // namespace
@@ -45,6 +48,30 @@ std::string ExportFormatNames() {
         sNames += entry.sName;
     }
     return sNames;
+}
+
+std::optional<std::string> TimeOptionsRefusal(std::span<const FormatEntry> arrEntries,
+                                              const std::vector<std::string>& arrFormats,
+                                              const TimeOptions& times) {
+    for (const auto& sFormat : arrFormats) {
+        for (const auto& entry : arrEntries) {
+            if (entry.sName != sFormat) continue;
+            std::string sOptions;
+            if (times.bMinutes && !entry.bCarriesMinutes) sOptions = "--minutes";
+            if (times.bApplyOffsets && !entry.bCarriesAppliedOffsets)
+                sOptions += std::string(sOptions.empty() ? "" : " and ") + "--apply-offsets";
+            if (!sOptions.empty()) {
+                return "the " + sFormat + " format has no place for " + sOptions +
+                       ": leave the option out or write the other formats on their own";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void CheckFormatsCarryTimes(const std::vector<std::string>& arrFormats, const TimeOptions& times) {
+    if (const auto sReason = TimeOptionsRefusal(s_arrFormats, arrFormats, times))
+        throw std::invalid_argument(*sReason);
 }
 
 }  // namespace Norv::Pevo::Export

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/FormatWriter.h"
 
@@ -18,6 +20,12 @@ struct FormatEntry {
     std::string_view sName;         // as the user gives it: "csv"
     std::string_view sDescription;  // one line for --help
     std::unique_ptr<FormatWriter> (*make)(ExportContext& context);
+    // Whether the format has a place for times in minutes (--minutes) and for times with the
+    // time offsets added (--apply-offsets). An export refuses an option that one of its formats
+    // cannot carry, before it writes anything. A format that carries an option records per
+    // file what it applied (WrittenFile::sTimeUnit, bTimeOffsetsApplied).
+    bool bCarriesMinutes = true;
+    bool bCarriesAppliedOffsets = true;
 };
 
 // Every format, in the order --help lists them.
@@ -28,5 +36,12 @@ const FormatEntry* FindExportFormat(std::string_view sName);
 std::unique_ptr<FormatWriter> MakeFormatWriter(std::string_view sName, ExportContext& context);
 // "csv, json, ...": the names, for messages and help texts.
 std::string ExportFormatNames();
+// Why the formats named cannot carry the time options asked for ("the andi format cannot carry
+// --minutes"), or nothing when every one can; `arrEntries` is the format table to consult.
+std::optional<std::string> TimeOptionsRefusal(std::span<const FormatEntry> arrEntries,
+                                              const std::vector<std::string>& arrFormats,
+                                              const TimeOptions& times);
+// As above, for the export's own format table; raises std::invalid_argument with the reason.
+void CheckFormatsCarryTimes(const std::vector<std::string>& arrFormats, const TimeOptions& times);
 
 }  // namespace Norv::Pevo::Export

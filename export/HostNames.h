@@ -36,7 +36,6 @@ std::string_view ValueColumnName(const Lc::ITraceDeclaration& decl);
 
 inline constexpr std::string_view s_TimeColumn = "time_s";
 inline constexpr std::string_view s_WavelengthColumn = "wavelength_nm";
-inline constexpr std::string_view s_IntensityColumn = "intensity";
 inline constexpr std::string_view s_TraceIdColumn = "trace_id";
 inline constexpr std::string_view s_GenericValueColumn = "value";
 

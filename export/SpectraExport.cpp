@@ -43,7 +43,10 @@ class LongCsvSink final : public SpectraSink {
 public:
     LongCsvSink(std::ostream& out, const DoubleArray& arrAxis, const TimeScale& scale)
         : m_csv(out), m_arrAxis(arrAxis), m_scale(scale) {
-        m_csv.Field(scale.Name("time")).Field(s_WavelengthColumn).Field(s_IntensityColumn).EndRow();
+        m_csv.Field(scale.Name("time"))
+            .Field(s_WavelengthColumn)
+            .Field(s_SpectrumIntensityColumn)
+            .EndRow();
     }
     void Add(std::int32_t, double dTime, const DoubleArray& arrIntensity) override {
         const double dShown = m_scale(dTime);
@@ -72,6 +75,7 @@ public:
         m_json.MemberString("kind", s_KindSpectra);
         m_json.MemberString("layout", LayoutName(options.layout));
         WriteTimeMembers(m_json, options.times);
+        m_json.MemberString("intensity_unit", s_SpectrumIntensityUnit);
         m_json.Key("source").BeginObject();
         WriteSpectrumSourceMembers(m_json, source);
         m_json.EndObject();
@@ -88,7 +92,7 @@ public:
             m_json.Key("columns").BeginArray();
             m_json.String(m_scale.Name("time"))
                 .String(s_WavelengthColumn)
-                .String(s_IntensityColumn);
+                .String(s_SpectrumIntensityColumn);
             m_json.EndArray();
             m_json.Key("rows").BeginArray();
         }

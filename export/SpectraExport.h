@@ -2,6 +2,8 @@
 //
 // Wide layout: one row (or JSON object) per spectrum, its time and one intensity per
 // wavelength of the source's axis. Long layout: one row per (time, wavelength, intensity).
+// Intensities are in mAU: the long layout's column says so ("intensity_mAU"), and so does
+// the JSON document ("intensity_unit"); the wide layout's columns are named by wavelength.
 // A time window keeps the spectra whose time, as shown, lies in it (bounds included). Times are
 // the module's seconds unless `times` asks for minutes or the source's time offset added; the
 // time column and members carry the unit ("time_s", "time_min"). Each spectrum is
@@ -25,6 +27,11 @@
 #include "export/TimeScale.h"
 
 namespace Norv::Pevo::Export {
+
+// The unit of every spectrum intensity: the DAD's absorbance, as its chromatograms have it.
+inline constexpr std::string_view s_SpectrumIntensityUnit = "mAU";
+// The intensity column of the long layout, with its unit as every value column has it.
+inline constexpr std::string_view s_SpectrumIntensityColumn = "intensity_mAU";
 
 struct SpectrumWindow {
     std::optional<double> dFromSeconds;  // none: from the first spectrum; in the shown unit

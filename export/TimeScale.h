@@ -2,8 +2,10 @@
 // module hands them out) or in minutes, with or without the declaration's time offset added.
 //
 // The module's times are seconds; a declaration's time offset is in minutes (in our files the
-// delay volume divided by the flow rate: mL over mL/min). With offsets applied, a time t
-// becomes t + 60 * offset seconds. Without a shift the time is passed on bit for bit. The
+// offset volume divided by the flow rate: mL over mL/min). It is the shift that lines the
+// detector's trace up with the LC1 detectors': negative for a detector that sees each compound
+// later, as an MS behind the UV cell does. With offsets applied, a time t becomes
+// t + 60 * offset seconds. Without a shift the time is passed on bit for bit. The
 // column and member names carry the unit ("time_s", "time_min"). Plain values; pure.
 //
 //   const TimeScale scale = TimeScaleFor(options.Times(), decl.TimeOffset());

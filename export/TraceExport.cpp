@@ -4,6 +4,7 @@
 
 #include "export/ExportSchema.h"
 #include "export/HostNames.h"
+#include "export/MethodJson.h"
 
 namespace Norv::Pevo::Export {
 
@@ -118,10 +119,16 @@ TraceJsonWriter::TraceJsonWriter(std::ostream& out, const TimeOptions& times)
     m_json.Key("traces").BeginArray();
 }
 
-void TraceJsonWriter::Add(const ITraceDeclaration& decl, const ITraceDataCollection& data) {
+void TraceJsonWriter::Add(const ITraceDeclaration& decl, const ITraceDataCollection& data,
+                          const MethodDetector* pDetector) {
     const TimeScale scale = TimeScaleFor(m_times, decl.TimeOffset());
     m_json.BeginObject();
     WriteDeclarationMembers(m_json, decl);
+    if (pDetector) {
+        m_json.Key("detector").BeginObject();
+        WriteDetectorMembers(m_json, *pDetector);
+        m_json.EndObject();
+    }
     WriteSummaryMembers(m_json, Summarize(data), scale);
     m_json.Key(scale.Name("times")).BeginArray();
     for (const double t : data.Times()) m_json.Number(scale(t));

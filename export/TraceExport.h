@@ -16,6 +16,7 @@
 
 #include "contracts/ITraceDataCollection.h"
 #include "contracts/ITraceDeclaration.h"
+#include "export/AcquisitionMethod.h"
 #include "export/CsvWriter.h"
 #include "export/JsonWriter.h"
 #include "export/TimeScale.h"
@@ -66,7 +67,10 @@ private:
 class TraceJsonWriter {
 public:
     explicit TraceJsonWriter(std::ostream& out, const TimeOptions& times = {});
-    void Add(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data);
+    // With `pDetector`, the trace's object has a "detector" member: the method record's entry
+    // that describes it (name, kind, instrument, wavelength_nm).
+    void Add(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data,
+             const MethodDetector* pDetector = nullptr);
     void Finish();
 
 private:

@@ -178,8 +178,8 @@ Lc::DuzU2::PROCEDURESTRUCT MakeMethod() {
 Lc::DuzU2::SHORTHWDSETUP_2 MakeInstrument() {
     // Used by the module only without a .kws file; the demo's .kws file takes precedence.
     Lc::DuzU2::SHORTHWDSETUP_2 instrument{};
-    instrument.SetOffsetLc2(0.004);
-    instrument.SetOffsetMs(0.08);
+    instrument.SetOffsetLc2(2.0 * s_DemoKwsOffsetLc2);
+    instrument.SetOffsetMs(2.0 * s_DemoKwsOffsetMs);
     return instrument;
 }
 
@@ -198,9 +198,11 @@ void AddDetectorTraces(DemoContent& content, int n) {
     const int nMs = Scaled(n, 2);
     traces.push_back(MakeTimeTrace(s_CodeMsTime, nMs));                        // 5
     traces.push_back(MakeTrace(s_CodeMs, nMs, [](double t, std::uint64_t i) {  // 6
-        double d = 1.5e5 + 4.0e4 * PercentB(t) / 100.0 + 3.0e3 * Noise(4, i);
+        // The eluate reaches the MS s_DemoMsDelayMinutes after it passed the UV cells.
+        const double tAtUv = t - s_DemoMsDelayMinutes;
+        double d = 1.5e5 + 4.0e4 * PercentB(tAtUv) / 100.0 + 3.0e3 * Noise(4, i);
         for (const Compound& compound : s_Compounds)
-            d += compound.dMsResponse * Elution(compound, t);
+            d += compound.dMsResponse * Elution(compound, tAtUv);
         return d;
     }));
     traces.push_back(MakeTrace(s_CodeUv, n, [](double t, std::uint64_t i) {  // 7

@@ -5,7 +5,9 @@
 // pump pressures, the column pressure, the flow and the four solvent traces; a .u2 file of DAD
 // spectra from 190 to 600 nm in which five compounds elute with distinct absorption spectra; a
 // .kws sample file with LC2 and MS offsets; a sampleinfo.xml. Deterministic: the same size gives
-// the same bytes. Stateless functions, safe from any thread.
+// the same bytes. The MS sees each compound later than the UV and DAD, by its delay volume over
+// the flow rate; its time offset undoes that delay, so that with the offsets applied the apexes
+// of a compound line up. Stateless functions, safe from any thread.
 //
 //   WriteDemoAcquisition("build/demo", DemoSize{});           // build/demo/demo.unt, ...
 //   DemoContent content = BuildDemoContent(DemoSize{.iSpectra = 50});
@@ -45,9 +47,14 @@ struct DemoContent {
 };
 
 inline constexpr std::string_view s_DemoBaseName = "demo";
-inline constexpr double s_DemoFlowRate = 0.4;        // mL/min, in the method record
-inline constexpr double s_DemoKwsOffsetLc2 = 0.002;  // .kws values; divided by the flow rate
-inline constexpr double s_DemoKwsOffsetMs = 0.04;
+inline constexpr double s_DemoFlowRate = 0.4;  // mL/min, in the method record
+// The .kws values, mL; divided by the flow rate they are the time offsets in minutes. The MS
+// sits 0.04 mL downstream of the UV cells, so it sees each compound 0.1 min later than they do;
+// its offset is the shift that lines its trace up with theirs: -0.04 mL, -0.1 min.
+inline constexpr double s_DemoKwsOffsetLc2 = -0.002;
+inline constexpr double s_DemoKwsOffsetMs = -0.04;
+// How much later than the UV detectors the MS sees each compound, min.
+inline constexpr double s_DemoMsDelayMinutes = -s_DemoKwsOffsetMs / s_DemoFlowRate;
 
 // Raises std::invalid_argument for a size below 2 in any dimension.
 DemoContent BuildDemoContent(const DemoSize& size);

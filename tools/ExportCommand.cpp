@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <vector>
 
 #include "export/ExportDirectory.h"
@@ -32,6 +34,33 @@ ProgressBar ExportProgressBar(Lc::IAnalysis& analysis) {
                        nSpectra * nAxis >= s_LargeSpectraValues || nTraces >= s_LargeTraceCount);
 }
 
+std::string TimesInWords(const Export::TimeOptions& times) {
+    return fmt::format("times in {}{}", times.bMinutes ? "minutes" : "seconds",
+                       times.bApplyOffsets ? ", each trace's time offset added" : "");
+}
+
+// " (times in minutes, ...)" when times were asked other than as the library gives them. It
+// claims only what the files hold: a format whose files are written otherwise is named with
+// how they are ("; mzml: times in seconds").
+std::string TimesNote(const Export::TimeOptions& asked, const Export::ExportRecord& record) {
+    if (!asked.bMinutes && !asked.bApplyOffsets) return "";
+    const std::string sAsked = TimesInWords(asked);
+    std::string sText = " (" + sAsked;
+    std::vector<std::string> arrNamed;
+    for (const auto& file : record.arrFiles) {
+        if (file.sTimeUnit.empty()) continue;
+        const std::string sFile =
+            TimesInWords(Export::TimeOptions{file.sTimeUnit == "min", file.bTimeOffsetsApplied});
+        const std::string sOther = file.sFormat + ": " + sFile;
+        if (sFile == sAsked ||
+            std::find(arrNamed.begin(), arrNamed.end(), sOther) != arrNamed.end())
+            continue;
+        arrNamed.push_back(sOther);
+        sText += "; " + sOther;
+    }
+    return sText + ")";
+}
+
 }  // namespace
 
 CLI::App* ExportCommand::Register(CLI::App& app) {
@@ -43,25 +72,27 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
         ->required();
     std::vector<std::string> arrNames;
     for (const auto& entry : Export::ExportFormats()) arrNames.emplace_back(entry.sName);
-    sub->add_option("--format", m_arrFormats,
-                    "the formats to write, one or several separated by commas: " +
-                        Export::ExportFormatNames())
-        ->delimiter(',')
-        ->check(CLI::IsMember(arrNames))
-        ->capture_default_str();
+    CLI::Option* pFormat =
+        sub->add_option("--format", m_arrFormats,
+                        "the formats to write, one or several separated by commas: " +
+                            Export::ExportFormatNames())
+            ->delimiter(',')
+            ->check(CLI::IsMember(arrNames))
+            ->capture_default_str();
     sub->add_flag_callback(
-        "--json", [this] { m_arrFormats = {"json"}; }, "short for --format json");
+           "--json", [this] { m_arrFormats = {"json"}; }, "short for --format json")
+        ->excludes(pFormat);
     AddTimeOptions(*sub, m_times);
     sub->add_flag("--force", m_bForce,
                   "write into a directory that is not empty, replacing files of the same name");
-    sub->add_option("--mzml-compression", m_sMzmlCompression,
-                    "mzML: compress the binary arrays with zlib or not")
-        ->check(CLI::IsMember({"none", "zlib"}))
-        ->capture_default_str();
-    sub->add_option("--mzml-precision", m_sMzmlPrecision,
-                    "mzML: write the binary arrays as 64-bit or 32-bit floats")
-        ->check(CLI::IsMember({"64", "32"}))
-        ->capture_default_str();
+    m_pMzmlCompression = sub->add_option("--mzml-compression", m_sMzmlCompression,
+                                         "mzML: compress the binary arrays with zlib or not")
+                             ->check(CLI::IsMember({"none", "zlib"}))
+                             ->capture_default_str();
+    m_pMzmlPrecision = sub->add_option("--mzml-precision", m_sMzmlPrecision,
+                                       "mzML: write the binary arrays as 64-bit or 32-bit floats")
+                           ->check(CLI::IsMember({"64", "32"}))
+                           ->capture_default_str();
     sub->footer(
         "Examples:\n  duzu2 export build/demo -o build/demo-export\n  duzu2 export run7 -o "
         "run7-json --format json --force");
@@ -70,6 +101,19 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
 
 int ExportCommand::Run() {
     if (m_sOutDir.empty()) throw CliError::Usage("-o needs a directory name");
+    const bool bMzml =
+        std::find(m_arrFormats.begin(), m_arrFormats.end(), "mzml") != m_arrFormats.end();
+    for (const CLI::Option* pOption : {m_pMzmlCompression, m_pMzmlPrecision}) {
+        if (pOption->count() > 0 && !bMzml) {
+            throw CliError::Usage(pOption->get_name() +
+                                  " applies to the mzml format only, which --format does not name");
+        }
+    }
+    try {
+        Export::CheckFormatsCarryTimes(m_arrFormats, m_times);
+    } catch (const std::invalid_argument& e) {
+        throw CliError::Usage(e.what());
+    }
     OpenAcquisition acq(m_sAcq);
     const fs::path dir(m_sOutDir);
     try {
@@ -92,11 +136,7 @@ int ExportCommand::Run() {
         Export::ExportAcquisition(acq.Analysis(), acq.Files(), dir, options,
                                   [&](const fs::path& path) { acq.RefuseToOverwrite(path); });
     bar.Finish();
-    std::string sTimes;
-    if (m_times.bMinutes || m_times.bApplyOffsets) {
-        sTimes = fmt::format(" (times in {}{})", m_times.bMinutes ? "minutes" : "seconds",
-                             m_times.bApplyOffsets ? ", each trace's time offset added" : "");
-    }
+    const std::string sTimes = TimesNote(m_times, record);
     std::cout << fmt::format("exported {} traces, {} spectra{} to {}{}\n", record.arrTraces.size(),
                              record.SpectraWritten(),
                              record.SampleInfoCopied() ? " and sampleinfo.xml" : "",

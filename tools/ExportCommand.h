@@ -3,7 +3,9 @@
 // manifest.json describing them, written last.
 //
 // Refuses a non-empty DIR without --force, and always refuses to write into the acquisition's
-// own directory. Every file is written atomically; the work streams one trace or spectrum at a
+// own directory. Refuses, before any work, --json with --format, an --mzml-* option without
+// mzml among the formats, and a time option a format has no place for. Every file is written
+// atomically; the work streams one trace or spectrum at a
 // time. A progress bar appears on standard error when it is a terminal and the work is large.
 #pragma once
 
@@ -27,6 +29,8 @@ private:
     std::string m_sMzmlCompression{"none"};        // --mzml-compression
     std::string m_sMzmlPrecision{"64"};            // --mzml-precision
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
+    CLI::Option* m_pMzmlCompression = nullptr;     // given only with mzml among the formats
+    CLI::Option* m_pMzmlPrecision = nullptr;
 };
 
 }  // namespace Norv::Pevo::Tools

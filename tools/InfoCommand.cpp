@@ -9,6 +9,7 @@
 #include "export/AcquisitionMethod.h"
 #include "export/ExportSchema.h"
 #include "export/JsonWriter.h"
+#include "export/MethodJson.h"
 #include "export/SampleInfoFields.h"
 #include "export/SpectraExport.h"
 #include "export/SpectraSummary.h"
@@ -203,7 +204,10 @@ void WriteFileObject(JsonWriter& json, std::string_view sKey,
     json.EndObject();
 }
 
-void WriteMethodJson(JsonWriter& json, const std::variant<AcquisitionMethod, ReadProblem>& method) {
+void WriteMethodJson(JsonWriter& json, const std::variant<AcquisitionMethod, ReadProblem>& method,
+                     const std::vector<DeclarationRow>& arrRows) {
+    std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrDecls;
+    for (const auto& row : arrRows) arrDecls.push_back(row.pDecl);
     json.Key("method").BeginObject();
     json.MemberString("source",
                       "the method record of the trace file, read through the reader component");
@@ -212,21 +216,7 @@ void WriteMethodJson(JsonWriter& json, const std::variant<AcquisitionMethod, Rea
         json.EndObject();
         return;
     }
-    const AcquisitionMethod& m = std::get<AcquisitionMethod>(method);
-    json.MemberNumber("flow_rate", m.dFlowRate);
-    json.MemberString("flow_rate_unit", s_MethodFlowRateUnit);
-    json.Key("detectors").BeginArray();
-    for (const auto& d : m.arrDetectors) {
-        json.BeginObject();
-        json.MemberInteger("entry", d.iEntry);
-        json.MemberInteger("kind_code", d.iKind);
-        json.MemberString("kind", d.KindName());
-        json.MemberString("name", d.sName);
-        json.MemberString("instrument", d.sInstrument);
-        if (d.HasWavelength()) json.MemberInteger("wavelength_nm", d.iWavelength);
-        json.EndObject();
-    }
-    json.EndArray();
+    Export::WriteMethodMembers(json, std::get<AcquisitionMethod>(method), arrDecls);
     json.EndObject();
 }
 
@@ -286,6 +276,7 @@ void WriteSpectraJson(JsonWriter& json, const std::optional<SpectraSummary>& sum
             json.MemberNumber(scale.Name("last_time"), scale(*summary->dLastTime));
         else
             json.MemberNull(scale.Name("last_time"));
+        json.MemberString("intensity_unit", Export::s_SpectrumIntensityUnit);
         json.Key("wavelengths_nm").BeginArray();
         for (const double d : summary->pSource->XAxis()) json.Number(d);
         json.EndArray();
@@ -321,7 +312,7 @@ void WriteInfoJson(std::ostream& out, OpenAcquisition& acq,
     else
         json.MemberString("kws", files.arrKwsPaths.front());
     json.EndObject();
-    WriteMethodJson(json, method);
+    WriteMethodJson(json, method, arrRows);
     json.Key("declarations").BeginArray();
     WriteDeclarationObjects(json, arrRows, times);
     json.EndArray();

@@ -599,7 +599,7 @@ TEST_F(DemoTest, UnitsArePhysicalInTablesCsvAndJson) {
 TEST_F(DemoTest, MinutesAndAppliedOffsetsChangeTheTimesAndSaySo) {
     const auto content = Norv::Pevo::Tools::BuildDemoContent({});
     const ExpectedTrace ms =
-        ExpectedTraceData(content, 3);  // the MS trace: offset 0.04 / 0.4 = 0.1 min
+        ExpectedTraceData(content, 3);  // the MS trace: offset -0.04 / 0.4 = -0.1 min
     const double dOffsetMinutes =
         Norv::Pevo::Tools::s_DemoKwsOffsetMs / Norv::Pevo::Tools::s_DemoFlowRate;
     struct Case {

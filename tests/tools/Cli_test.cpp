@@ -200,7 +200,7 @@ TEST_F(DuzU2Command, SpectraWideCsvHoldsEverySpectrum) {
 TEST_F(DuzU2Command, SpectraLongCsvInAWindowHoldsTheSpectraOfTheWindow) {
     const auto arrRows = ParseCsv(
         Succeed({"spectra", Demo().string(), "--layout", "long", "--from", "60", "--to", "120"}));
-    EXPECT_EQ(arrRows[0], (std::vector<std::string>{"time_s", "wavelength_nm", "intensity"}));
+    EXPECT_EQ(arrRows[0], (std::vector<std::string>{"time_s", "wavelength_nm", "intensity_mAU"}));
     const auto arrAxis = ExpectedWavelengths(Content());
     std::size_t iRow = 1;
     for (std::size_t i = 0; i < Content().u2.spectra.size(); ++i) {
@@ -238,7 +238,7 @@ TEST_F(DuzU2Command, SpectraJsonInBothLayoutsHoldsTheWrittenValues) {
 
     const auto longJson = nlohmann::json::parse(Succeed(
         {"spectra", Demo().string(), "--format", "json", "--layout", "long", "--from", "599"}));
-    EXPECT_EQ(longJson["columns"], nlohmann::json({"time_s", "wavelength_nm", "intensity"}));
+    EXPECT_EQ(longJson["columns"], nlohmann::json({"time_s", "wavelength_nm", "intensity_mAU"}));
     const auto arrLast = ExpectedIntensities(Content(), Content().u2.spectra.size() - 1);
     ASSERT_EQ(longJson["rows"].size() % arrLast.size(), 0u);
     EXPECT_EQ(longJson["rows"].back()[1], 600.0);
@@ -292,6 +292,47 @@ TEST_F(DuzU2Command, ExportJsonWritesJsonTraceAndSpectraFiles) {
     ASSERT_EQ(spectra["spectra"].size(), Content().u2.spectra.size());
     EXPECT_EQ(spectra["spectra"][17]["intensities"].get<std::vector<double>>(),
               ExpectedIntensities(Content(), 17));
+}
+
+// The method record travels with the export: the manifest holds it as info shows it, each JSON
+// trace file names its trace's detector, and the spectra say their intensity unit.
+TEST_F(DuzU2Command, ExportCarriesTheMethodAndTheSpectraUnit) {
+    const fs::path out = m_scratch / "export";
+    Succeed({"export", Demo().string(), "-o", out.string(), "--format", "csv,json"});
+    const auto manifest = nlohmann::json::parse(ReadFileBytes(out / "manifest.json"));
+    const auto info = nlohmann::json::parse(Succeed({"info", Demo().string(), "--json"}));
+    auto method = info["method"];
+    method.erase("source");
+    EXPECT_EQ(manifest["method"], method);
+    EXPECT_EQ(manifest["method"]["flow_rate_unit"], "mL/min");
+    EXPECT_EQ(manifest["method"]["detectors"][2]["trace_ids"], nlohmann::json({2}));
+    EXPECT_EQ(manifest["method"]["detectors"][3]["trace_ids"], nlohmann::json({3}));
+    EXPECT_EQ(manifest["method"]["detectors"][4]["trace_ids"], nlohmann::json({4}));
+    EXPECT_EQ(manifest["spectrum_sources"][0]["intensity_unit"], "mAU");
+    EXPECT_EQ(info["spectrum_sources"][0]["intensity_unit"], "mAU");
+
+    const struct {
+        const char* pszFile;
+        const char* pszName;  // null: no detector
+        int iWavelength;      // 0: none
+    } cases[] = {{"trace-02-dad-dad1.json", "DAD1", 230},
+                 {"trace-03-ms-tic.json", "TIC", 0},
+                 {"trace-00-uv-254nm.json", "VWD1", 254},
+                 {"trace-08-flow.json", nullptr, 0}};
+    for (const auto& c : cases) {
+        const auto trace = nlohmann::json::parse(ReadFileBytes(out / c.pszFile))["traces"][0];
+        if (!c.pszName) {
+            EXPECT_FALSE(trace.contains("detector")) << c.pszFile;
+            continue;
+        }
+        EXPECT_EQ(trace["detector"]["name"], c.pszName) << c.pszFile;
+        if (c.iWavelength != 0)
+            EXPECT_EQ(trace["detector"]["wavelength_nm"], c.iWavelength) << c.pszFile;
+        else
+            EXPECT_FALSE(trace["detector"].contains("wavelength_nm")) << c.pszFile;
+    }
+    const auto spectra = nlohmann::json::parse(ReadFileBytes(out / "spectra.json"));
+    EXPECT_EQ(spectra["intensity_unit"], "mAU");
 }
 
 TEST_F(DuzU2Command, ExportRefusesANonEmptyDirectoryUnlessForced) {
@@ -480,6 +521,19 @@ const ErrorCase s_ErrorCases[] = {
      {"export", "{demo}", "-o", ""},
      2,
      "duzu2: error: usage error: -o needs a directory name"},
+    {"ExportJsonAndFormat",
+     {"export", "{demo}", "-o", "{scratch}/json-csv", "--json", "--format", "csv"},
+     2,
+     "duzu2: error: usage error: --format excludes --json"},
+    {"ExportMzmlCompressionWithoutMzml",
+     {"export", "{demo}", "-o", "{scratch}/no-mzml", "--mzml-compression", "zlib"},
+     2,
+     "duzu2: error: usage error: --mzml-compression applies to the mzml format only"},
+    {"ExportMzmlPrecisionWithoutMzml",
+     {"export", "{demo}", "-o", "{scratch}/no-mzml", "--format", "csv,andi", "--mzml-precision",
+      "32"},
+     2,
+     "duzu2: error: usage error: --mzml-precision applies to the mzml format only"},
     {"JsonTwice",
      {"traces", "{demo}", "--json", "--format", "table"},
      2,

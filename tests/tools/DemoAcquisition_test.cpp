@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "tests/tools/CliRunner.h"
@@ -62,6 +63,43 @@ TEST(DemoAcquisition, SolventsFollowAGradientThatAddsUpToAHundredPercent) {
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i] + b[i], 100.0f, 1e-3f);
     EXPECT_NEAR(*std::min_element(b.begin(), b.end()), 5.0f, 1e-3f);
     EXPECT_NEAR(*std::max_element(b.begin(), b.end()), 95.0f, 1e-3f);
+}
+
+// The time of the highest value of a trace of a "traces" document, between two times (min).
+double ApexMinutes(const nlohmann::json& trace, double dFrom, double dTo) {
+    const auto arrTimes = trace["times_min"].get<std::vector<double>>();
+    const auto arrValues = trace["values"].get<std::vector<double>>();
+    double dApex = 0.0;
+    double dHighest = -1e300;
+    for (std::size_t i = 0; i < arrTimes.size(); ++i) {
+        if (arrTimes[i] < dFrom || arrTimes[i] > dTo || arrValues[i] <= dHighest) continue;
+        dHighest = arrValues[i];
+        dApex = arrTimes[i];
+    }
+    return dApex;
+}
+
+// The MS sees caffeine (2.40 min at the UV cells) its delay later; applying the offsets lines
+// the two traces up, and without them the MS apex is the delay later.
+TEST(DemoAcquisition, AppliedOffsetsLineTheMsApexUpWithTheUvApex) {
+    const ScratchDir dir;
+    ASSERT_EQ(DuzU2Test::RunDuzu2({"demo", (dir / "demo").string()}).iExitStatus, 0);
+    const double dMsSampling = 10.0 / 599.0;  // min: the MS trace has 600 points in 10 min
+    const struct {
+        const char* pszOption;
+        double dMsLater;  // min
+    } cases[] = {{"--apply-offsets", 0.0}, {"--minutes", Norv::Pevo::Tools::s_DemoMsDelayMinutes}};
+    for (const auto& c : cases) {
+        const auto result = DuzU2Test::RunDuzu2({"trace", (dir / "demo").string(), "0", "3",
+                                                 "--format", "json", "--minutes", c.pszOption});
+        ASSERT_EQ(result.iExitStatus, 0) << result.sErr;
+        const auto doc = nlohmann::json::parse(result.sOut);
+        const double dUv = ApexMinutes(doc["traces"][0], 2.0, 2.8);
+        const double dMs = ApexMinutes(doc["traces"][1], 2.0, 2.8);
+        EXPECT_NEAR(dUv, 2.40, 0.01) << c.pszOption;
+        EXPECT_NEAR(dMs - dUv, c.dMsLater, dMsSampling) << c.pszOption;
+    }
+    EXPECT_NEAR(Norv::Pevo::Tools::s_DemoMsDelayMinutes, 0.1, 1e-12);
 }
 
 TEST(DemoAcquisition, RefusesSizesBelowTwo) {
