@@ -62,8 +62,8 @@ def test_times_as_the_command_shows_them(acq: duzu2.Acquisition, demo_dir: Path,
         assert same_floats(frame[frame.trace_id == decl.id][f"time_{unit}"], times)
         assert same_floats(frames[decl.id][f"time_{unit}"], times)
         assert trace.times_as() is trace.times  # seconds as read: the library's array itself
-    ms = acq.trace(3)  # the MS trace has an offset of 0.1 min: applying it moves its times later
-    assert ms.times_as(apply_offsets=True)[0] == ms.times[0] + 60 * ms.declaration.time_offset > 5.9
+    ms = acq.trace(3)  # the MS trace's offset is -0.1 min: applying it moves its times earlier
+    assert ms.times_as(apply_offsets=True)[0] == ms.times[0] + 60 * ms.declaration.time_offset < -5.9
     spectra = acq.spectra
     want = cli_json("spectra", demo_dir, "--json", *flags)
     assert same_floats(spectra.times_as(minutes=minutes, apply_offsets=apply_offsets),

@@ -116,19 +116,19 @@ TEST_F(PlotCommand, TimesAreSecondsUnlessMinutesAndOffsetsApplyAsAsked) {
         EXPECT_THAT(sSvg, HasSubstr("class=\"tick-label\"")) << c.arrArgs.at(0);
         EXPECT_THAT(sSvg, HasSubstr(c.sFirstLabel)) << c.sAxis;
     }
-    // The demo's MS trace (id 3) lies 0.1 min = 6 s late: with its offset applied its data start
-    // at 6 s, so a window ending at 5 s holds none of them; without, it holds the first points.
-    EXPECT_EQ(
-        RunDuzu2({"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3", "--to", "5"}).iExitStatus,
-        0);
+    // The demo's MS trace (id 3) has an offset of -0.1 min: with it applied its data end at
+    // 594 s, so a window from 595 s holds none of them; without, it holds the last points.
+    EXPECT_EQ(RunDuzu2({"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3", "--from", "595"})
+                  .iExitStatus,
+              0);
     const RunResult shifted = RunDuzu2(
-        {"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3", "--to", "5", "--apply-offsets"});
+        {"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3", "--from", "595", "--apply-offsets"});
     EXPECT_EQ(shifted.iExitStatus, 2);
     EXPECT_THAT(shifted.sErr,
-                HasSubstr("nothing to draw before 5.0 s: the data run from 6.0 s to"));
-    const RunResult late = RunDuzu2({"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3",
-                                     "--minutes", "--apply-offsets", "--from", "10.05"});
-    EXPECT_EQ(late.iExitStatus, 0) << late.sErr << " (the data run to 10.1 min)";
+                HasSubstr("nothing to draw after 595.0 s: the data run from -6.0 s to 594.0 s"));
+    const RunResult early = RunDuzu2({"plot", Demo(), "-o", Out("ms.svg"), "--traces", "3",
+                                      "--minutes", "--apply-offsets", "--to=-0.05"});
+    EXPECT_EQ(early.iExitStatus, 0) << early.sErr << " (the data run from -0.1 min)";
 }
 
 TEST_F(PlotCommand, TheSameOptionsGiveTheSameSvgBytes) {
