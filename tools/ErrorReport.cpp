@@ -28,9 +28,32 @@ void DebugComponent(const ComponentError& e) {
                                static_cast<std::uint32_t>(e.Status()), e.what()));
 }
 
-// The system's reason of a system_error without the library's prefix, after our message.
+// The system's reason of a system_error, after our message.
 std::string SystemMessage(const std::system_error& e) {
     return e.what();
+}
+
+// A filesystem_error as the other messages put it, the path first: the library's
+// "filesystem error: cannot create directories: Permission denied [ro/out]" becomes
+// "ro/out: cannot create directories: Permission denied".
+std::string FilesystemMessage(const std::filesystem::filesystem_error& e) {
+    std::string sText = e.what();
+    constexpr std::string_view sPrefix = "filesystem error: ";
+    if (sText.starts_with(sPrefix)) sText.erase(0, sPrefix.size());
+    for (const auto* pPath : {&e.path2(), &e.path1()}) {
+        const std::string sTail = " [" + pPath->string() + "]";
+        if (!pPath->empty() && sText.ends_with(sTail)) sText.erase(sText.size() - sTail.size());
+    }
+    std::string sPaths = e.path1().string();
+    if (!e.path2().empty()) sPaths += (sPaths.empty() ? "" : ", ") + e.path2().string();
+    return sPaths.empty() ? sText : sPaths + ": " + sText;
+}
+
+// Whether a message already ends by pointing to what to read, "(see 'duzu2 traces')".
+bool EndsWithPointer(std::string_view sMessage) {
+    const auto iOpen = sMessage.rfind("(see '");
+    return iOpen != std::string_view::npos && sMessage.ends_with("')") &&
+           sMessage.find(')', iOpen) == sMessage.size() - 1;
 }
 
 }  // namespace
@@ -114,7 +137,7 @@ ErrorDescription DescribeError(std::exception_ptr error) {
     } catch (const Export::ExportPlaceError& e) {
         return make(s_KindFileSystem, e.what());
     } catch (const std::filesystem::filesystem_error& e) {
-        return make(s_KindFileSystem, e.what());
+        return make(s_KindFileSystem, FilesystemMessage(e));
     } catch (const std::system_error& e) {
         return make(s_KindFileSystem, SystemMessage(e));
     } catch (const std::invalid_argument& e) {
@@ -130,9 +153,11 @@ ErrorDescription DescribeError(std::exception_ptr error) {
 
 int ReportError(std::exception_ptr error, std::ostream& err) {
     const ErrorDescription description = DescribeError(error);
-    const bool bUsage = description.iExitStatus == s_ExitUsageError;
+    // A usage error ends with the help to read, unless it already points to something closer.
+    const bool bHint =
+        description.iExitStatus == s_ExitUsageError && !EndsWithPointer(description.sMessage);
     WriteErrorLine(err, description.sKind,
-                   bUsage ? description.sMessage + HelpHint() : description.sMessage);
+                   bHint ? description.sMessage + HelpHint() : description.sMessage);
     return description.iExitStatus;
 }
 

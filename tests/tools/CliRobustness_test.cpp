@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -30,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -298,7 +302,7 @@ TEST_F(DemoTest, AFailedWriteOfStandardOutputIsAnErrorOfEverySubcommand) {
         {"verify", D()},  {"export", D(), "-o", (m_scratch / "out").string()},
     };
     for (const auto& arrArgs : arrCases) {
-        const RunResult result = RunDuzu2(arrArgs, RunOptions{fs::path("/dev/full"), false});
+        const RunResult result = RunDuzu2(arrArgs, RunOptions{fs::path("/dev/full"), false, {}});
         EXPECT_EQ(result.iExitStatus, 1) << arrArgs[0];
         EXPECT_EQ(result.sErr,
                   "duzu2: error: file system error: cannot write to standard output: No space left "
@@ -331,6 +335,58 @@ TEST_F(DemoTest, JsonIsSpelledTheSameWayInEverySubcommand) {
     const fs::path out = m_scratch / "out";
     ASSERT_EQ(RunDuzu2({"export", D(), "-o", out.string(), "--json"}).iExitStatus, 0);
     EXPECT_EQ(nlohmann::json::parse(ReadFileBytes(out / "manifest.json"))["format"], "json");
+}
+
+TEST_F(DemoTest, TheFormForPeopleIsCalledTextInEverySubcommand) {
+    for (const char* pszSub : {"info", "traces", "verify"}) {
+        const RunResult plain = RunDuzu2({pszSub, D()});
+        const RunResult text = RunDuzu2({pszSub, D(), "--format", "text"});
+        EXPECT_EQ(text.iExitStatus, 0) << pszSub << text.sErr;
+        EXPECT_EQ(text.sOut, plain.sOut) << pszSub;
+        EXPECT_THAT(RunDuzu2({pszSub, "--help"}).sOut, HasSubstr("TEXT:{text,json}")) << pszSub;
+    }
+    // No subcommand offers another word for it ...
+    for (const char* pszSub : {"info", "traces", "trace", "spectra", "sampleinfo", "export",
+                               "convert", "verify", "demo", "plot"}) {
+        EXPECT_THAT(RunDuzu2({pszSub, "--help"}).sOut, Not(HasSubstr("{table"))) << pszSub;
+    }
+    // ... and the former name of the traces table is still read as text.
+    const RunResult table = RunDuzu2({"traces", D(), "--format", "table"});
+    EXPECT_EQ(table.iExitStatus, 0) << table.sErr;
+    EXPECT_EQ(table.sOut, RunDuzu2({"traces", D()}).sOut);
+}
+
+TEST(DuzU2CommandDemo, ReplacesTheDemosFilesOnlyWithForce) {
+    ScratchDir scratch;
+    // Any one of the demo's files in the directory, a link of that name included, is kept.
+    for (const char* pszName : {"demo.unt", "demo.u2", "demo.kws", "sampleinfo.xml", "link"}) {
+        const fs::path dir = scratch / (std::string("holds-") + pszName);
+        fs::create_directories(dir);
+        const bool bLink = std::string(pszName) == "link";
+        const fs::path mine = bLink ? dir / "demo.u2" : dir / pszName;
+        if (bLink) {
+            std::ofstream(scratch / "target") << "mine";
+            fs::create_symlink(scratch / "target", mine);
+        } else {
+            std::ofstream(mine) << "mine";
+        }
+        const RunResult refused = RunDuzu2({"demo", dir.string()});
+        EXPECT_EQ(refused.iExitStatus, 2) << pszName;
+        EXPECT_EQ(refused.sErr, "duzu2: error: usage error: the directory " + dir.string() +
+                                    " already holds " + mine.filename().string() +
+                                    "; pass --force to replace it (see 'duzu2 demo --help')\n")
+            << pszName;
+        EXPECT_EQ(ReadFileBytes(mine), "mine") << pszName;
+        EXPECT_EQ(EntriesOf(dir), std::set<std::string>{mine.filename().string()}) << pszName;
+    }
+    // With --force an earlier demo, changed since, becomes the demo again.
+    const fs::path dir = scratch / "demo";
+    Demo(dir);
+    const std::string sUnt = ReadFileBytes(dir / "demo.unt");
+    std::ofstream(dir / "demo.unt", std::ios::trunc) << "changed";
+    const RunResult forced = RunDuzu2({"demo", dir.string(), "--force"});
+    EXPECT_EQ(forced.iExitStatus, 0) << forced.sErr;
+    EXPECT_EQ(ReadFileBytes(dir / "demo.unt"), sUnt);
 }
 
 TEST_F(DemoTest, InfoJsonHoldsWhatInfoShowsWithTheMethodAndTheSampleFields) {
@@ -418,7 +474,7 @@ TEST(DuzU2CommandProgress, LongSpectraAndVerifyShowABarOnATerminalOnly) {
         {"export", {"export", sBig, "-o", (scratch / "out").string(), "--force"}},
     };
     for (const auto& [sLabel, arrArgs] : arrCases) {
-        const RunResult onTerminal = RunDuzu2(arrArgs, RunOptions{std::nullopt, true});
+        const RunResult onTerminal = RunDuzu2(arrArgs, RunOptions{std::nullopt, true, {}});
         EXPECT_EQ(onTerminal.iExitStatus, 0) << sLabel << onTerminal.sErr;
         EXPECT_THAT(onTerminal.sErr, AllOf(HasSubstr("\r" + sLabel + " ["), HasSubstr("100%")))
             << sLabel;
@@ -575,9 +631,83 @@ TEST_F(DemoTest, MinutesAndAppliedOffsetsChangeTheTimesAndSaySo) {
 
 // ---- The documentation -------------------------------------------------------------------
 
+std::string CliDoc() {
+    return ReadFileBytes(fs::path(DUZU2_TEST_DATA_DIR) / ".." / ".." / "docs" / "cli.md");
+}
+
+TEST(DuzU2CommandDocs, AParserErrorEndsWithTheSynopsisOfItsSubcommandsSection) {
+    const std::string sDoc = CliDoc();
+    // The command's own synopsis opens the page; each subcommand's opens its section.
+    const auto iFirst = sDoc.find("```\n") + 4;
+    const std::string sCommand = sDoc.substr(iFirst, sDoc.find('\n', iFirst) - iFirst);
+    EXPECT_EQ(RunDuzu2({}).sErr, "duzu2: error: usage error: no subcommand given; usage: " +
+                                     sCommand + " (see 'duzu2 --help')\n");
+    std::vector<std::string> arrSubs;
+    for (auto i = sDoc.find("| [`"); i != std::string::npos; i = sDoc.find("| [`", i + 1)) {
+        const auto iName = i + 4;
+        arrSubs.push_back(sDoc.substr(iName, sDoc.find_first_of(" `", iName) - iName));
+    }
+    ASSERT_EQ(arrSubs.size(), 10u);
+    for (const auto& sSub : arrSubs) {
+        const std::string sHeading = "### " + sSub + "\n\n```\n";
+        const auto iHeading = sDoc.find(sHeading);
+        ASSERT_NE(iHeading, std::string::npos) << sSub;
+        const auto iLine = iHeading + sHeading.size();
+        const std::string sSynopsis = sDoc.substr(iLine, sDoc.find('\n', iLine) - iLine);
+        // Every subcommand needs an argument; without it, the parser says so.
+        const RunResult result = RunDuzu2({sSub});
+        EXPECT_EQ(result.iExitStatus, 2) << sSub;
+        EXPECT_THAT(result.sErr, StartsWith("duzu2: error: usage error: ")) << sSub;
+        EXPECT_THAT(result.sErr, EndsWith(" is missing; usage: " + sSynopsis + " (see 'duzu2 " +
+                                          sSub + " --help')\n"))
+            << sSub;
+    }
+}
+
+TEST(DuzU2CommandDocs, TheConvertFailureLineIsTheOneShown) {
+    const std::string sDoc = CliDoc();
+    const auto iExample = sDoc.find("$ duzu2 convert archive -r -o archive-csv\n");
+    ASSERT_NE(iExample, std::string::npos);
+    const auto iFailed = sDoc.find("\nfailed: ", iExample) + 1;
+    const std::string sShown = sDoc.substr(iFailed, sDoc.find('\n', iFailed) + 1 - iFailed);
+    // The archive of the example: three demos, the last cut to 3000 bytes.
+    ScratchDir scratch;
+    for (const char* pszRun : {"a", "b", "c"}) Demo(scratch / "archive" / pszRun);
+    fs::resize_file(scratch / "archive" / "c" / "demo.unt", 3000);
+    const RunResult result = RunDuzu2({"convert", (scratch / "archive").string(), "-r", "-o",
+                                       (scratch / "archive-csv").string()});
+    EXPECT_EQ(result.iExitStatus, 1);
+    // The example runs where the archive is.
+    std::string sOut = result.sOut;
+    const std::string sHere = scratch.Path().string() + "/";
+    for (auto i = sOut.find(sHere); i != std::string::npos; i = sOut.find(sHere))
+        sOut.erase(i, sHere.size());
+    EXPECT_THAT(sOut, HasSubstr(sShown));
+    EXPECT_EQ(std::count(sOut.begin(), sOut.end(), '\n'), 2) << sOut;
+}
+
+TEST(DuzU2CommandDocs, EveryScriptWithAnInterpreterLineCanBeRun) {
+    const fs::path root = fs::canonical(fs::path(DUZU2_TEST_DATA_DIR) / ".." / "..");
+    std::size_t nScripts = 0;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::path& path = it->path();
+        if (it->is_directory()) {
+            // Not the repository's own records, not a build directory.
+            if (path.filename() == ".git" || fs::exists(path / "CMakeCache.txt"))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || ReadFileBytes(path).rfind("#!", 0) != 0) continue;
+        ++nScripts;
+        EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none)
+            << fs::relative(path, root) << " starts with #! but cannot be run (chmod +x)";
+    }
+    EXPECT_GE(nScripts, 7u);  // .ci/run and scripts/ at least
+}
+
 TEST(DuzU2CommandDocs, TheErrorSectionListsEveryKindExactlyAsPrinted) {
-    const std::string sDoc =
-        ReadFileBytes(fs::path(DUZU2_TEST_DATA_DIR) / ".." / ".." / "docs" / "cli.md");
+    const std::string sDoc = CliDoc();
     const auto iStart = sDoc.find("`<kind>` is one of these words");
     ASSERT_NE(iStart, std::string::npos);
     const auto iEnd = sDoc.find("\n\n", sDoc.find("| kind |", iStart));
