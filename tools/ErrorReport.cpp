@@ -11,6 +11,7 @@
 #include "contracts/Errors.h"
 #include "export/ExportDirectory.h"
 #include "export/ExportSchema.h"
+#include "export/FileSystemMessage.h"
 #include "tools/CliError.h"
 #include "tools/TerminalText.h"
 
@@ -31,22 +32,6 @@ void DebugComponent(const ComponentError& e) {
 // The system's reason of a system_error, after our message.
 std::string SystemMessage(const std::system_error& e) {
     return e.what();
-}
-
-// A filesystem_error as the other messages put it, the path first: the library's
-// "filesystem error: cannot create directories: Permission denied [ro/out]" becomes
-// "ro/out: cannot create directories: Permission denied".
-std::string FilesystemMessage(const std::filesystem::filesystem_error& e) {
-    std::string sText = e.what();
-    constexpr std::string_view sPrefix = "filesystem error: ";
-    if (sText.starts_with(sPrefix)) sText.erase(0, sPrefix.size());
-    for (const auto* pPath : {&e.path2(), &e.path1()}) {
-        const std::string sTail = " [" + pPath->string() + "]";
-        if (!pPath->empty() && sText.ends_with(sTail)) sText.erase(sText.size() - sTail.size());
-    }
-    std::string sPaths = e.path1().string();
-    if (!e.path2().empty()) sPaths += (sPaths.empty() ? "" : ", ") + e.path2().string();
-    return sPaths.empty() ? sText : sPaths + ": " + sText;
 }
 
 // Whether a message already ends by pointing to what to read, "(see 'duzu2 traces')".
@@ -137,7 +122,7 @@ ErrorDescription DescribeError(std::exception_ptr error) {
     } catch (const Export::ExportPlaceError& e) {
         return make(s_KindFileSystem, e.what());
     } catch (const std::filesystem::filesystem_error& e) {
-        return make(s_KindFileSystem, FilesystemMessage(e));
+        return make(s_KindFileSystem, Export::FileSystemMessage(e));
     } catch (const std::system_error& e) {
         return make(s_KindFileSystem, SystemMessage(e));
     } catch (const std::invalid_argument& e) {
