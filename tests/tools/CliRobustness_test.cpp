@@ -546,6 +546,157 @@ TEST_F(DemoTest, ComponentErrorsShowTheComponentsDescriptionAndDebugAddsTheStatu
     EXPECT_THAT(debug.sErr, HasSubstr("duzu2: debug: component status 0x80040204: "));
 }
 
+// ---- Durability ---------------------------------------------------------------------------
+
+// Runs duzu2 on a disk that cannot keep what is written below `failing` (FailSync.c).
+RunResult RunWithFailingSync(const std::vector<std::string>& arrArgs, const fs::path& failing) {
+    // An AddressSanitizer build wants its runtime first; the shim comes before it here.
+    std::string sAsan = "verify_asan_link_order=0";
+    if (const char* pszAsan = std::getenv("ASAN_OPTIONS"); pszAsan && *pszAsan)
+        sAsan = std::string(pszAsan) + ":" + sAsan;
+    RunOptions options;
+    options.arrEnvironment = {std::string("LD_PRELOAD=") + DUZU2_FAIL_SYNC_LIBRARY,
+                              "DUZU2_FAIL_SYNC_UNDER=" + fs::canonical(failing).string(),
+                              "ASAN_OPTIONS=" + sAsan};
+    return RunDuzu2(arrArgs, options);
+}
+
+// Every file below `dir` with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path());
+    }
+    return files;
+}
+
+TEST_F(DemoTest, AFileThatCannotReachTheDiskFailsTheRunAndLeavesTheEarlierFile) {
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> arrArgs;  // the run that replaces what `prepare` left
+        fs::path failing;                  // where syncs fail
+        std::function<void()> prepare;
+        const char* pszFailure;  // in the output: what could not be written
+    };
+    const fs::path files = m_scratch / "files";
+    const fs::path exported = m_scratch / "export";
+    const fs::path converted = m_scratch / "converted";
+    const fs::path source = m_scratch / "source";
+    const auto convert =
+        std::vector<std::string>{"convert", source.string(), "-r", "-o", converted.string()};
+    const std::vector<Case> arrCases = {
+        // An output file: its own sync, before its rename.
+        {"trace -o",
+         {"trace", D(), "0", "-o", (files / "trace.csv").string()},
+         files,
+         [&] {
+             fs::create_directories(files);
+             std::ofstream(files / "trace.csv") << "earlier";
+         },
+         "duzu2: error: file system error: cannot write "},
+        // A file of an export where a file of its name was: each file's sync before its rename.
+        {"export --force",
+         {"export", D(), "-o", exported.string(), "--force"},
+         exported,
+         [&] {
+             fs::create_directories(exported);
+             std::ofstream(exported / "trace-00-uv-254nm.csv") << "earlier";
+         },
+         "duzu2: error: file system error: cannot write "},
+        // A batch conversion over its earlier export: the group's sync, before the swap.
+        {"convert", convert, converted / "source",
+         [&] {
+             Demo(source / "run");
+             ASSERT_EQ(RunDuzu2(convert).iExitStatus, 0);
+         },
+         ": file system error: cannot write "},
+    };
+    for (const auto& c : arrCases) {
+        c.prepare();
+        const fs::path place = c.failing;
+        const auto earlier = FilesBelow(place);
+        ASSERT_FALSE(earlier.empty()) << c.pszName;
+        const RunResult result = RunWithFailingSync(c.arrArgs, place);
+        EXPECT_EQ(result.iExitStatus, 1) << c.pszName << result.sOut << result.sErr;
+        EXPECT_THAT(
+            result.sOut + result.sErr,
+            AllOf(HasSubstr(c.pszFailure), HasSubstr(" to disk (fsync): Input/output error")))
+            << c.pszName;
+        // Nothing half written and no temporary stays; the earlier bytes are all still there.
+        EXPECT_TRUE(FilesBelow(place) == earlier) << c.pszName << ": an earlier file changed";
+        EXPECT_FALSE(HasHiddenFile(place)) << c.pszName;
+        EXPECT_FALSE(fs::exists(place / "manifest.json")) << c.pszName;
+    }
+}
+
+TEST_F(DemoTest, ARepeatedExportKeepsALinkToAnInputThatAStaleManifestNames) {
+    // Someone links a file of the acquisition into an earlier export, under a name its manifest
+    // lists: one the next export no longer writes, or one it writes again.
+    const struct {
+        const char* pszName;
+        const char* pszInput;
+        bool bListedOnly;  // a name the manifest lists that the export does not write
+        int iExitStatus;
+        const char* pszError;
+    } arrCases[] = {
+        {"stale-copy.unt", "demo.unt", true, 0, ""},
+        {"trace-00-uv-254nm.csv", "demo.u2", false, 2,
+         "duzu2: error: usage error: refusing to write {out}/trace-00-uv-254nm.csv: it is a file "
+         "of the acquisition being read (see 'duzu2 export --help')\n"},
+    };
+    const fs::path out = m_scratch / "export";
+    for (const auto& c : arrCases) {
+        fs::remove_all(out);
+        ASSERT_EQ(RunDuzu2({"export", D(), "-o", out.string()}).iExitStatus, 0);
+        if (c.bListedOnly) {
+            auto manifest = nlohmann::json::parse(ReadFileBytes(out / "manifest.json"));
+            manifest["files"].push_back({{"path", c.pszName}, {"bytes", 1}});
+            std::ofstream(out / "manifest.json", std::ios::trunc) << manifest.dump();
+        } else {
+            fs::remove(out / c.pszName);
+        }
+        fs::create_hard_link(DemoDir() / c.pszInput, out / c.pszName);
+        const auto inputs = FilesBelow(DemoDir());
+
+        const RunResult again = RunDuzu2({"export", D(), "-o", out.string(), "--force"});
+        EXPECT_EQ(again.iExitStatus, c.iExitStatus) << c.pszName << again.sErr;
+        std::string sError = c.pszError;
+        if (const auto i = sError.find("{out}"); i != std::string::npos)
+            sError.replace(i, 5, out.string());
+        EXPECT_EQ(again.sErr, sError) << c.pszName;
+        // The link stays, and the input it names is as it was.
+        EXPECT_TRUE(fs::equivalent(out / c.pszName, DemoDir() / c.pszInput)) << c.pszName;
+        EXPECT_TRUE(FilesBelow(DemoDir()) == inputs) << c.pszName << ": an input changed";
+    }
+}
+
+TEST_F(DemoTest, TheMzmlSourceLocationIsAPercentEncodedFileUri) {
+    const fs::path dir = m_scratch / "r\xC3\xA9sultat 1";  // "résultat 1"
+    Demo(dir);
+    const fs::path out = m_scratch / "out";
+    const RunResult result =
+        RunDuzu2({"export", dir.string(), "-o", out.string(), "--format", "mzml"});
+    ASSERT_EQ(result.iExitStatus, 0) << result.sErr;
+    const auto manifest = nlohmann::json::parse(ReadFileBytes(out / "manifest.json"));
+    std::string sMzml;
+    for (const auto& file : manifest["files"]) {
+        const std::string sPath = file["path"];
+        if (sPath.ends_with(".mzML")) sMzml = ReadFileBytes(out / sPath);
+    }
+    ASSERT_FALSE(sMzml.empty());
+    const std::string sExpected =
+        "file://" + fs::canonical(m_scratch.Path()).string() + "/r%C3%A9sultat%201";
+    std::size_t nSources = 0;
+    for (auto i = sMzml.find("<sourceFile "); i != std::string::npos;
+         i = sMzml.find("<sourceFile ", i + 1), ++nSources) {
+        const auto iStart = sMzml.find("location=\"", i) + 10;
+        const std::string sLocation = sMzml.substr(iStart, sMzml.find('"', iStart) - iStart);
+        EXPECT_EQ(sLocation, sExpected);
+    }
+    EXPECT_GE(nSources, 3u);  // the trace file, the spectra file, the sample information
+}
+
 // ---- Units and time -----------------------------------------------------------------------
 
 TEST_F(DemoTest, UnitsArePhysicalInTablesCsvAndJson) {
