@@ -697,6 +697,47 @@ TEST_F(DemoTest, TheMzmlSourceLocationIsAPercentEncodedFileUri) {
     EXPECT_GE(nSources, 3u);  // the trace file, the spectra file, the sample information
 }
 
+// ---- Permissions (run as a user permissions apply to; CI runs these as nobody) -----------
+
+bool PermissionsApply(const fs::path& scratch) {
+    const fs::path probe = scratch / "probe";
+    std::ofstream(probe) << "x";
+    fs::permissions(probe, fs::perms::none);
+    const bool bApply = !std::ifstream(probe).is_open();
+    fs::remove(probe);
+    return bApply;
+}
+
+TEST_F(DemoTest, UnwritableDirectoryIsAFileSystemErrorThatNamesThePathFirst) {
+    if (!PermissionsApply(m_scratch.Path())) GTEST_SKIP() << "permissions do not stop this user";
+    const fs::path locked = m_scratch / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const RunResult exported = RunDuzu2({"export", D(), "-o", (locked / "out").string()});
+    const RunResult traced = RunDuzu2({"trace", D(), "0", "-o", (locked / "t.csv").string()});
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(exported.iExitStatus, 1);
+    EXPECT_EQ(exported.sErr, "duzu2: error: file system error: " + (locked / "out").string() +
+                                 ": cannot create directories: Permission denied\n");
+    EXPECT_EQ(traced.iExitStatus, 1);
+    EXPECT_EQ(traced.sErr, "duzu2: error: file system error: cannot create a file in " +
+                               locked.string() + " to write " + (locked / "t.csv").string() +
+                               ": Permission denied\n");
+    EXPECT_EQ(EntriesOf(locked), std::set<std::string>{});
+}
+
+TEST_F(DemoTest, UnreadableAcquisitionFileIsAFileSystemError) {
+    if (!PermissionsApply(m_scratch.Path())) GTEST_SKIP() << "permissions do not stop this user";
+    fs::permissions(DemoDir() / "demo.unt", fs::perms::none);
+    const RunResult info = RunDuzu2({"info", D()});
+    EXPECT_EQ(info.iExitStatus, 1);
+    EXPECT_THAT(info.sErr, AllOf(StartsWith("duzu2: error: file system error: "),
+                                 HasSubstr(D() + "/demo.unt"), HasSubstr("Permission denied")));
+    const RunResult verify = RunDuzu2({"verify", D()});
+    EXPECT_EQ(verify.iExitStatus, 1);
+    EXPECT_THAT(verify.sOut, HasSubstr("Permission denied"));
+}
+
 // ---- Units and time -----------------------------------------------------------------------
 
 TEST_F(DemoTest, UnitsArePhysicalInTablesCsvAndJson) {
