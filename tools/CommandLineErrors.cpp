@@ -12,8 +12,7 @@ namespace {
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> s_UsageLines = {{
     {"info", "duzu2 info ACQ [--format text|json] [--minutes] [--apply-offsets]"},
     {"traces", "duzu2 traces ACQ [--format text|json] [--minutes] [--apply-offsets]"},
-    {"trace",
-     "duzu2 trace ACQ ID... [--format csv|json] [--minutes] [--apply-offsets] [-o FILE]"},
+    {"trace", "duzu2 trace ACQ ID... [--format csv|json] [--minutes] [--apply-offsets] [-o FILE]"},
     {"spectra",
      "duzu2 spectra ACQ [--layout wide|long] [--from TIME] [--to TIME] [--format csv|json]"},
     {"sampleinfo", "duzu2 sampleinfo ACQ [-o FILE]"},
