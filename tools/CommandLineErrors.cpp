@@ -69,7 +69,7 @@ std::string DescribeFailure(const CLI::ParseError& error, const CLI::App* pSub) 
         if (sText.find("subcommand") != std::string::npos) return "no subcommand given";
         if (const auto m = Match(sText, "(.*) is required")) return (*m)[1].str() + " is missing";
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
-        if (const auto m = Match(sText, R"((.*): (\d+) required \S+ missing)"))
+        if (const auto m = Match(sText, R"((.*): (\d+) required .* missing)"))
             return (*m)[1].str() + ((*m)[2] == "1" ? " needs a value" : " needs more values");
         if (const auto m = Match(sText, R"(Expected exactly (\d+) arguments to (.*), got (\d+))"))
             return (*m)[2].str() + " takes " + (*m)[1].str() + " values, not " + (*m)[3].str();

@@ -528,6 +528,10 @@ const ErrorCase s_ErrorCases[] = {
      "duzu2: error: usage error: --output needs a value; usage: duzu2 export ACQ -o DIR [--format "
      "csv,json,mzml,andi] [--json] [--minutes] [--apply-offsets] [--force] (see 'duzu2 export "
      "--help')\n"},
+    {"NumberWithoutItsValue",
+     {"convert", "{demo}", "-o", "{scratch}/converted", "-j"},
+     2,
+     "duzu2: error: usage error: --jobs needs a value; usage: duzu2 convert SOURCE... -o OUTDIR"},
     {"NumberOutOfRange",
      {"demo", "{scratch}/small", "--points", "1"},
      2,
