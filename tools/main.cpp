@@ -73,11 +73,20 @@ int RunCommandLine(int argc, char** argv) {
     for (const auto& pCommand : arrCommands)
         arrRegistered.emplace_back(pCommand->Register(app), pCommand.get());
 
-    // CLI11 would only say that a subcommand is required; name the word it did not know.
+    // CLI11 would only say that a subcommand is required; name the word or the option before
+    // the subcommand that it did not know.
     const CLI::App* pGiven = nullptr;  // the subcommand the command line names
     for (int i = 1; i < argc; ++i) {
         const std::string_view sArg = argv[i];
-        if (sArg.empty() || sArg.front() == '-') continue;
+        if (sArg.empty() || sArg == "--") continue;
+        if (sArg.front() == '-') {
+            const std::string sOption(sArg.substr(0, sArg.find('=')));
+            if (app.get_option_no_throw(sOption) != nullptr) continue;
+            WriteErrorLine(std::cerr, s_KindUsage,
+                           "unknown option " + sOption + "; usage: " + std::string(UsageLine("")) +
+                               HelpHint());
+            return s_ExitUsageError;
+        }
         const auto it = std::find_if(
             arrRegistered.begin(), arrRegistered.end(),
             [&](const auto& entry) { return entry.first->check_name(std::string(sArg)); });

@@ -417,7 +417,7 @@ TEST_P(DuzU2CommandErrors, OneErrorLineAndTheExitStatus) {
         ++nPointers;
     EXPECT_EQ(nPointers, 1u) << result.sErr;
     if (std::string(c.pszMessage).find("(see '") != std::string::npos) return;
-    if (c.arrArgs.empty() || c.arrArgs[0] == "paint") {
+    if (c.arrArgs.empty() || c.arrArgs[0] == "paint" || c.arrArgs[0].front() == '-') {
         EXPECT_THAT(result.sErr, HasSubstr("(see 'duzu2 --help')\n"));
     } else {
         EXPECT_THAT(result.sErr, HasSubstr("(see 'duzu2 " + c.arrArgs[0] + " --help')\n"));
@@ -573,6 +573,11 @@ const ErrorCase s_ErrorCases[] = {
      {"paint", "{demo}"},
      2,
      "duzu2: error: usage error: unknown subcommand 'paint'; usage: duzu2 [--debug] SUBCOMMAND "
+     "[OPTIONS] ARGS... (see 'duzu2 --help')\n"},
+    {"UnknownOptionOfTheCommand",
+     {"--colour", "info", "{demo}"},
+     2,
+     "duzu2: error: usage error: unknown option --colour; usage: duzu2 [--debug] SUBCOMMAND "
      "[OPTIONS] ARGS... (see 'duzu2 --help')\n"},
     {"MissingAcquisition",
      {"info"},
