@@ -302,7 +302,7 @@ TEST_F(DemoTest, AFailedWriteOfStandardOutputIsAnErrorOfEverySubcommand) {
         {"verify", D()},  {"export", D(), "-o", (m_scratch / "out").string()},
     };
     for (const auto& arrArgs : arrCases) {
-        const RunResult result = RunDuzu2(arrArgs, RunOptions{fs::path("/dev/full"), false, {}});
+        const RunResult result = RunDuzu2(arrArgs, RunOptions{fs::path("/dev/full"), false});
         EXPECT_EQ(result.iExitStatus, 1) << arrArgs[0];
         EXPECT_EQ(result.sErr,
                   "duzu2: error: file system error: cannot write to standard output: No space left "
@@ -474,7 +474,7 @@ TEST(DuzU2CommandProgress, LongSpectraAndVerifyShowABarOnATerminalOnly) {
         {"export", {"export", sBig, "-o", (scratch / "out").string(), "--force"}},
     };
     for (const auto& [sLabel, arrArgs] : arrCases) {
-        const RunResult onTerminal = RunDuzu2(arrArgs, RunOptions{std::nullopt, true, {}});
+        const RunResult onTerminal = RunDuzu2(arrArgs, RunOptions{std::nullopt, true});
         EXPECT_EQ(onTerminal.iExitStatus, 0) << sLabel << onTerminal.sErr;
         EXPECT_THAT(onTerminal.sErr, AllOf(HasSubstr("\r" + sLabel + " ["), HasSubstr("100%")))
             << sLabel;
