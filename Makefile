@@ -26,7 +26,7 @@ demo:
 	@bash scripts/install-deps.sh demo
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUZU2_BUILD_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target duzu2_cli > /dev/null
-	@$(DUZU2) demo $(BUILD)/demo > /dev/null
+	@$(DUZU2) demo $(BUILD)/demo --force > /dev/null
 	$(DUZU2) info $(BUILD)/demo
 	$(DUZU2) export $(BUILD)/demo -o $(BUILD)/demo-export --force
 	$(DUZU2) plot $(BUILD)/demo -o $(BUILD)/demo-export/demo.png --width 900 --height 700

@@ -5,7 +5,9 @@
 #   target_link_libraries(my_host PRIVATE DuzU2::duzu2)
 #
 # DuzU2::duzu2 carries the module, the reader component and the link option that keeps the
-# component's self-registering object in every program that links it.
+# component's self-registering object in every program that links it. Only what such a host
+# links is installed, with the duzu2 command: the export library is the command's (and the
+# Python package's) own and stays in the build.
 include(CMakePackageConfigHelpers)
 
 set(DUZU2_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/duzu2)
@@ -13,19 +15,29 @@ set(DUZU2_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/DuzU2)
 
 # duzu2_warnings is linked privately into every library; the static libraries name it in their
 # link interface, so it travels with them (it adds no flags to a consumer).
-install(TARGETS duzu2 duzu2_module duzu2_component duzu2_contracts duzu2_platform duzu2_export
-                duzu2_warnings
+set(DUZU2_INSTALLED_ARCHIVES duzu2_module duzu2_component duzu2_contracts duzu2_platform)
+install(TARGETS duzu2 ${DUZU2_INSTALLED_ARCHIVES} duzu2_warnings
         EXPORT DuzU2Targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${DUZU2_INSTALL_INCLUDEDIR})
+# A stripped install (--strip, or DUZU2_INSTALL_STRIP) strips executables and shared objects;
+# the static libraries lose their debugging information too and keep their symbols.
+foreach(archive ${DUZU2_INSTALLED_ARCHIVES})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${archive}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
 
 if(TARGET duzu2_cli)
   install(TARGETS duzu2_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # Headers keep the folder layout of the source tree: #include "analysis/Analysis.h".
-foreach(folder platform contracts analysis records spectra trace utilities export)
+foreach(folder platform contracts analysis records spectra trace utilities)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
           DESTINATION ${DUZU2_INSTALL_INCLUDEDIR}/${folder}
           FILES_MATCHING PATTERN "*.h" PATTERN "*.inl")

@@ -29,15 +29,32 @@ inline CLI::Option* AddAcquisitionOption(CLI::App& sub, std::string& sAcq) {
         ->required();
 }
 
+// A former name of a --format choice, still accepted and read as the choice it became.
+struct FormatAlias {
+    std::string sOld;  // "table"
+    std::string sNow;  // "text"
+};
+
 // --format with the choices given (the first is the default) and --json, its short form for
-// "--format json": the one spelling of JSON output in every subcommand.
+// "--format json": the one spelling of JSON output in every subcommand. The form for people
+// is "text" wherever there is one.
 inline CLI::Option* AddFormatOption(CLI::App& sub, std::string& sFormat,
                                     const std::vector<std::string>& arrChoices,
-                                    const std::string& sHelp) {
+                                    const std::string& sHelp,
+                                    const std::vector<FormatAlias>& arrAliases = {}) {
     sFormat = arrChoices.front();
     CLI::Option* pFormat = sub.add_option("--format", sFormat, sHelp)
                                ->check(CLI::IsMember(arrChoices))
                                ->capture_default_str();
+    if (!arrAliases.empty()) {
+        // Runs before the check above.
+        pFormat->transform([arrAliases](std::string sValue) {
+            for (const auto& alias : arrAliases) {
+                if (sValue == alias.sOld) return alias.sNow;
+            }
+            return sValue;
+        });
+    }
     CLI::Option* pJson = sub.add_flag_callback(
         "--json", [&sFormat] { sFormat = "json"; }, "short for --format json");
     pJson->excludes(pFormat);

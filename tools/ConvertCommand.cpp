@@ -342,9 +342,12 @@ int ConvertCommand::Run() {
     for (const auto& job : arrJobs) {
         if (job.outcome != Outcome::Failed) continue;
         // Names and messages come from the files: one line each, with control characters spelled
-        // out.
+        // out. A message that starts with the acquisition's path does not repeat it.
+        std::string_view sMessage = job.error->sMessage;
+        const std::string sPathFirst = job.untPath.string() + ": ";
+        if (sMessage.starts_with(sPathFirst)) sMessage.remove_prefix(sPathFirst.size());
         std::cout << fmt::format("failed: {}: {}: {}\n", EscapeForTerminal(job.untPath.string()),
-                                 job.error->sKind, OneLineText(job.error->sMessage));
+                                 job.error->sKind, OneLineText(sMessage));
     }
     std::cout.flush();
     if (g_iStopSignal != 0) return 128 + g_iStopSignal;

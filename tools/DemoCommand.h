@@ -1,5 +1,6 @@
 // DemoCommand: `duzu2 demo DIR`, writes the bundled demo acquisition into DIR (see
-// DemoAcquisition.h), optionally larger or smaller than the default run.
+// DemoAcquisition.h), optionally larger or smaller than the default run. Files of the demo's
+// names already in DIR are replaced only with --force.
 #pragma once
 
 #include <string>
@@ -15,8 +16,9 @@ public:
     int Run() override;
 
 private:
-    std::string m_sDir;  // DIR
-    DemoSize m_size;     // --points, --spectra, --spectrum-points
+    std::string m_sDir;     // DIR
+    DemoSize m_size;        // --points, --spectra, --spectrum-points
+    bool m_bForce = false;  // --force: replace the demo's files
 };
 
 }  // namespace Norv::Pevo::Tools

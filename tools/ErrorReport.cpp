@@ -11,6 +11,7 @@
 #include "contracts/Errors.h"
 #include "export/ExportDirectory.h"
 #include "export/ExportSchema.h"
+#include "export/FileSystemMessage.h"
 #include "tools/CliError.h"
 #include "tools/TerminalText.h"
 
@@ -28,9 +29,16 @@ void DebugComponent(const ComponentError& e) {
                                static_cast<std::uint32_t>(e.Status()), e.what()));
 }
 
-// The system's reason of a system_error without the library's prefix, after our message.
+// The system's reason of a system_error, after our message.
 std::string SystemMessage(const std::system_error& e) {
     return e.what();
+}
+
+// Whether a message already ends by pointing to what to read, "(see 'duzu2 traces')".
+bool EndsWithPointer(std::string_view sMessage) {
+    const auto iOpen = sMessage.rfind("(see '");
+    return iOpen != std::string_view::npos && sMessage.ends_with("')") &&
+           sMessage.find(')', iOpen) == sMessage.size() - 1;
 }
 
 }  // namespace
@@ -114,7 +122,7 @@ ErrorDescription DescribeError(std::exception_ptr error) {
     } catch (const Export::ExportPlaceError& e) {
         return make(s_KindFileSystem, e.what());
     } catch (const std::filesystem::filesystem_error& e) {
-        return make(s_KindFileSystem, e.what());
+        return make(s_KindFileSystem, Export::FileSystemMessage(e));
     } catch (const std::system_error& e) {
         return make(s_KindFileSystem, SystemMessage(e));
     } catch (const std::invalid_argument& e) {
@@ -130,9 +138,11 @@ ErrorDescription DescribeError(std::exception_ptr error) {
 
 int ReportError(std::exception_ptr error, std::ostream& err) {
     const ErrorDescription description = DescribeError(error);
-    const bool bUsage = description.iExitStatus == s_ExitUsageError;
+    // A usage error ends with the help to read, unless it already points to something closer.
+    const bool bHint =
+        description.iExitStatus == s_ExitUsageError && !EndsWithPointer(description.sMessage);
     WriteErrorLine(err, description.sKind,
-                   bUsage ? description.sMessage + HelpHint() : description.sMessage);
+                   bHint ? description.sMessage + HelpHint() : description.sMessage);
     return description.iExitStatus;
 }
 

@@ -6,7 +6,8 @@
 // component's own description of the failure (its message when it gave none); its status and
 // the module's message go to a "duzu2: debug: " line, shown with --debug. Control characters
 // in a message are spelled out (TerminalText.h). A usage error ends with the help to read
-// ("see 'duzu2 trace --help'"). Call ReportError only from inside a catch block.
+// ("see 'duzu2 trace --help'") unless it already points to what to read. Call ReportError only
+// from inside a catch block.
 #pragma once
 
 #include <exception>

@@ -12,7 +12,10 @@ CLI::App* TracesCommand::Register(CLI::App& app) {
                                        "List the trace declarations: id, description, instrument, "
                                        "kind, unit, time offset, points, first and last time");
     AddAcquisitionOption(*sub, m_sAcq);
-    AddFormatOption(*sub, m_sFormat, {"table", "json"}, "table, or json (schema in docs/cli.md)");
+    AddFormatOption(*sub, m_sFormat, {"text", "json"},
+                    "text for people (a table; its former name 'table' is accepted too), or json "
+                    "(schema in docs/cli.md)",
+                    {{"table", "text"}});
     AddTimeOptions(*sub, m_times);
     sub->footer(
         "Examples:\n  duzu2 traces build/demo\n  duzu2 traces build/demo --json > traces.json");

@@ -12,6 +12,7 @@
 #include "export/AtomicFile.h"
 #include "platform/DebugOutput.h"
 #include "tools/CliError.h"
+#include "tools/CommandLineErrors.h"
 #include "tools/ConvertCommand.h"
 #include "tools/DemoCommand.h"
 #include "tools/ErrorReport.h"
@@ -72,18 +73,30 @@ int RunCommandLine(int argc, char** argv) {
     for (const auto& pCommand : arrCommands)
         arrRegistered.emplace_back(pCommand->Register(app), pCommand.get());
 
-    // CLI11 would only say that a subcommand is required; name the word it did not know.
+    // CLI11 would only say that a subcommand is required; name the word or the option before
+    // the subcommand that it did not know.
+    const CLI::App* pGiven = nullptr;  // the subcommand the command line names
     for (int i = 1; i < argc; ++i) {
         const std::string_view sArg = argv[i];
-        if (sArg.empty() || sArg.front() == '-') continue;
-        const bool bKnown = std::any_of(
-            arrRegistered.begin(), arrRegistered.end(),
-            [&](const auto& entry) { return entry.first->check_name(std::string(sArg)); });
-        if (!bKnown) {
+        if (sArg.empty() || sArg == "--") continue;
+        if (sArg.front() == '-') {
+            const std::string sOption(sArg.substr(0, sArg.find('=')));
+            if (app.get_option_no_throw(sOption) != nullptr) continue;
             WriteErrorLine(std::cerr, s_KindUsage,
-                           "unknown subcommand '" + std::string(sArg) + "'" + HelpHint());
+                           "unknown option " + sOption + "; usage: " + std::string(UsageLine("")) +
+                               HelpHint());
             return s_ExitUsageError;
         }
+        const auto it = std::find_if(
+            arrRegistered.begin(), arrRegistered.end(),
+            [&](const auto& entry) { return entry.first->check_name(std::string(sArg)); });
+        if (it == arrRegistered.end()) {
+            WriteErrorLine(std::cerr, s_KindUsage,
+                           "unknown subcommand '" + std::string(sArg) +
+                               "'; usage: " + std::string(UsageLine("")) + HelpHint());
+            return s_ExitUsageError;
+        }
+        pGiven = it->first;
         SetHelpSubcommand(std::string(sArg));
         break;
     }
@@ -91,7 +104,7 @@ int RunCommandLine(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-        WriteErrorLine(std::cerr, s_KindUsage, std::string(e.what()) + HelpHint());
+        WriteErrorLine(std::cerr, s_KindUsage, DescribeParseError(e, pGiven) + HelpHint());
         return s_ExitUsageError;
     }
     if (bDebug) ShowDebugLines();
@@ -102,7 +115,8 @@ int RunCommandLine(int argc, char** argv) {
         FlushStandardOutput();
         return iStatus;
     }
-    WriteErrorLine(std::cerr, s_KindUsage, "no subcommand given" + HelpHint());
+    WriteErrorLine(std::cerr, s_KindUsage,
+                   "no subcommand given; usage: " + std::string(UsageLine("")) + HelpHint());
     return s_ExitUsageError;
 }
 

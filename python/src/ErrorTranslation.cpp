@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "AnalysisHandle.h"
 #include "contracts/Errors.h"
 #include "export/ExportSchema.h"
+#include "export/FileSystemMessage.h"
 
 namespace Norv::Pevo::Python {
 namespace {
@@ -82,8 +84,13 @@ void Translate(std::exception_ptr pError) {
         Raise("DataError", e.what(), py::dict());
     } catch (const Export::ExportDataError& e) {
         Raise("DataError", e.what(), py::dict());
+    } catch (const std::filesystem::filesystem_error& e) {
+        // Worded as the command words it: the path first.
+        py::dict attributes;
+        attributes["errno"] = e.code().value();
+        Raise("FileSystemError", Export::FileSystemMessage(e), attributes);
     } catch (const std::system_error& e) {
-        // A file the export could not write (filesystem_error names its paths).
+        // A file the export could not write.
         py::dict attributes;
         attributes["errno"] = e.code().value();
         Raise("FileSystemError", e.what(), attributes);

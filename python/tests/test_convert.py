@@ -271,6 +271,26 @@ def test_one_batch_at_a_time_in_an_output_and_no_staging_of_a_dead_run_kept(
         + ["manifest.json"])
 
 
+def test_a_directory_that_cannot_be_made_fails_with_the_commands_words(archive: Path,
+                                                                         tmp_path: Path) -> None:
+    # out/2024 is a file: the exports below it cannot get their directories.
+    ours, theirs = tmp_path / "ours", tmp_path / "theirs"
+    for out in (ours, theirs):
+        out.mkdir()
+        (out / "2024").write_text("mine")
+    run_cli("convert", archive / "2024", "-r", "-o", theirs, check=False)
+    expected = sorted((a["unt"], a["error"]["kind"], a["error"]["message"].replace(str(theirs), str(ours)))
+                      for a in json.loads((theirs / "convert-report.json").read_text())["acquisitions"])
+    table = duzu2.convert(archive / "2024", ours, max_workers=1)
+    rows = sorted((r.unt, r.error_kind, r.error_message) for r in table.itertuples())
+    assert rows == expected
+    assert [kind for _, kind, _ in rows] == ["file system error"] * 2
+    # The path first, as every message of the command; not the library's own wording.
+    assert all(message.startswith(f"{ours / '2024'}") and "filesystem error" not in message
+               and message.endswith(": Not a directory") for _, _, message in rows), rows
+    assert (ours / "2024").read_text() == "mine"
+
+
 @pytest.mark.parametrize("case, message", [
     ("missing source", "does not exist"),
     ("not a .unt file", "is not a .unt file"),

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs this build into a scratch prefix, builds examples/ against the installed package as
 # another project would, and runs the example (and the installed duzu2) on the demo acquisition.
+# The prefix holds what a host links and the command, stripped: no export library, no debugging
+# information, no symbol table in the command.
 #
 #   install_and_build.sh CMAKE BUILD_DIR SOURCE_DIR [EXTRA_LINKER_FLAGS]
 set -eu
@@ -36,7 +38,25 @@ cat "$work/damaged.err"
 grep -q '^duzu2_example: component error: .*demo.unt: trace block 5: checksum mismatch in bytes .* (IDispatch error #4, status 0x80040204)$' \
     "$work/damaged.err"
 for header in analysis/Analysis.h contracts/IAnalysis.h platform/HResult.h records/TraceDeclaration.h \
-              spectra/UvDataWrapper.h trace/TraceDataWrapper.h utilities/Utilities.h export/CsvWriter.h; do
+              spectra/UvDataWrapper.h trace/TraceDataWrapper.h utilities/Utilities.h; do
     test -f "$work/prefix/include/duzu2/$header" || { echo "not installed: $header"; exit 1; }
+done
+for unwanted in include/duzu2/export lib/libduzu2_export.a lib/libduzu2_plot.a lib/libduzu2_demo.a; do
+    test ! -e "$work/prefix/$unwanted" || { echo "installed, but no host links it: $unwanted"; exit 1; }
+done
+# An unstripped ELF file has a symbol table (.symtab); debugging information is in .debug_*.
+sections() { readelf --section-headers --wide "$1"; }
+if sections "$work/prefix/bin/duzu2" | grep -q -e '\.symtab' -e '\.debug_'; then
+    echo "installed unstripped: bin/duzu2"; exit 1
+fi
+for archive in "$work/prefix/lib/"*.a; do
+    if sections "$archive" | grep -q '\.debug_'; then
+        echo "installed with debugging information: $archive"; exit 1
+    fi
+done
+find "$work/prefix" -name '*.so' | while read -r shared; do
+    if sections "$shared" | grep -q -e '\.symtab' -e '\.debug_'; then
+        echo "installed unstripped: $shared"; exit 1
+    fi
 done
 echo "installed package builds and runs"

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -34,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -412,6 +415,58 @@ TEST_F(DemoTest, JsonIsSpelledTheSameWayInEverySubcommand) {
     EXPECT_EQ(nlohmann::json::parse(ReadFileBytes(out / "manifest.json"))["format"], "json");
 }
 
+TEST_F(DemoTest, TheFormForPeopleIsCalledTextInEverySubcommand) {
+    for (const char* pszSub : {"info", "traces", "verify"}) {
+        const RunResult plain = RunDuzu2({pszSub, D()});
+        const RunResult text = RunDuzu2({pszSub, D(), "--format", "text"});
+        EXPECT_EQ(text.iExitStatus, 0) << pszSub << text.sErr;
+        EXPECT_EQ(text.sOut, plain.sOut) << pszSub;
+        EXPECT_THAT(RunDuzu2({pszSub, "--help"}).sOut, HasSubstr("TEXT:{text,json}")) << pszSub;
+    }
+    // No subcommand offers another word for it ...
+    for (const char* pszSub : {"info", "traces", "trace", "spectra", "sampleinfo", "export",
+                               "convert", "verify", "demo", "plot"}) {
+        EXPECT_THAT(RunDuzu2({pszSub, "--help"}).sOut, Not(HasSubstr("{table"))) << pszSub;
+    }
+    // ... and the former name of the traces table is still read as text.
+    const RunResult table = RunDuzu2({"traces", D(), "--format", "table"});
+    EXPECT_EQ(table.iExitStatus, 0) << table.sErr;
+    EXPECT_EQ(table.sOut, RunDuzu2({"traces", D()}).sOut);
+}
+
+TEST(DuzU2CommandDemo, ReplacesTheDemosFilesOnlyWithForce) {
+    ScratchDir scratch;
+    // Any one of the demo's files in the directory, a link of that name included, is kept.
+    for (const char* pszName : {"demo.unt", "demo.u2", "demo.kws", "sampleinfo.xml", "link"}) {
+        const fs::path dir = scratch / (std::string("holds-") + pszName);
+        fs::create_directories(dir);
+        const bool bLink = std::string(pszName) == "link";
+        const fs::path mine = bLink ? dir / "demo.u2" : dir / pszName;
+        if (bLink) {
+            std::ofstream(scratch / "target") << "mine";
+            fs::create_symlink(scratch / "target", mine);
+        } else {
+            std::ofstream(mine) << "mine";
+        }
+        const RunResult refused = RunDuzu2({"demo", dir.string()});
+        EXPECT_EQ(refused.iExitStatus, 2) << pszName;
+        EXPECT_EQ(refused.sErr, "duzu2: error: usage error: the directory " + dir.string() +
+                                    " already holds " + mine.filename().string() +
+                                    "; pass --force to replace it (see 'duzu2 demo --help')\n")
+            << pszName;
+        EXPECT_EQ(ReadFileBytes(mine), "mine") << pszName;
+        EXPECT_EQ(EntriesOf(dir), std::set<std::string>{mine.filename().string()}) << pszName;
+    }
+    // With --force an earlier demo, changed since, becomes the demo again.
+    const fs::path dir = scratch / "demo";
+    Demo(dir);
+    const std::string sUnt = ReadFileBytes(dir / "demo.unt");
+    std::ofstream(dir / "demo.unt", std::ios::trunc) << "changed";
+    const RunResult forced = RunDuzu2({"demo", dir.string(), "--force"});
+    EXPECT_EQ(forced.iExitStatus, 0) << forced.sErr;
+    EXPECT_EQ(ReadFileBytes(dir / "demo.unt"), sUnt);
+}
+
 TEST_F(DemoTest, InfoJsonHoldsWhatInfoShowsWithTheMethodAndTheSampleFields) {
     const RunResult result = RunDuzu2({"info", D(), "--json"});
     ASSERT_EQ(result.iExitStatus, 0) << result.sErr;
@@ -569,6 +624,198 @@ TEST_F(DemoTest, ComponentErrorsShowTheComponentsDescriptionAndDebugAddsTheStatu
     EXPECT_THAT(debug.sErr, HasSubstr("duzu2: debug: component status 0x80040204: "));
 }
 
+// ---- Durability ---------------------------------------------------------------------------
+
+// Runs duzu2 on a disk that cannot keep what is written below `failing` (FailSync.c).
+RunResult RunWithFailingSync(const std::vector<std::string>& arrArgs, const fs::path& failing) {
+    // An AddressSanitizer build wants its runtime first; the shim comes before it here.
+    std::string sAsan = "verify_asan_link_order=0";
+    if (const char* pszAsan = std::getenv("ASAN_OPTIONS"); pszAsan && *pszAsan)
+        sAsan = std::string(pszAsan) + ":" + sAsan;
+    RunOptions options;
+    options.arrEnvironment = {std::string("LD_PRELOAD=") + DUZU2_FAIL_SYNC_LIBRARY,
+                              "DUZU2_FAIL_SYNC_UNDER=" + fs::canonical(failing).string(),
+                              "ASAN_OPTIONS=" + sAsan};
+    return RunDuzu2(arrArgs, options);
+}
+
+// Every file below `dir` with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path());
+    }
+    return files;
+}
+
+TEST_F(DemoTest, AFileThatCannotReachTheDiskFailsTheRunAndLeavesTheEarlierFile) {
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> arrArgs;  // the run that replaces what `prepare` left
+        fs::path failing;                  // where syncs fail
+        std::function<void()> prepare;
+        const char* pszFailure;  // in the output: what could not be written
+    };
+    const fs::path files = m_scratch / "files";
+    const fs::path exported = m_scratch / "export";
+    const fs::path converted = m_scratch / "converted";
+    const fs::path source = m_scratch / "source";
+    const auto convert =
+        std::vector<std::string>{"convert", source.string(), "-r", "-o", converted.string()};
+    const std::vector<Case> arrCases = {
+        // An output file: its own sync, before its rename.
+        {"trace -o",
+         {"trace", D(), "0", "-o", (files / "trace.csv").string()},
+         files,
+         [&] {
+             fs::create_directories(files);
+             std::ofstream(files / "trace.csv") << "earlier";
+         },
+         "duzu2: error: file system error: cannot write "},
+        // A file of an export where a file of its name was: each file's sync before its rename.
+        {"export --force",
+         {"export", D(), "-o", exported.string(), "--force"},
+         exported,
+         [&] {
+             fs::create_directories(exported);
+             std::ofstream(exported / "trace-00-uv-254nm.csv") << "earlier";
+         },
+         "duzu2: error: file system error: cannot write "},
+        // A batch conversion over its earlier export: the group's sync, before the swap.
+        {"convert", convert, converted / "source",
+         [&] {
+             Demo(source / "run");
+             ASSERT_EQ(RunDuzu2(convert).iExitStatus, 0);
+         },
+         ": file system error: cannot write "},
+    };
+    for (const auto& c : arrCases) {
+        c.prepare();
+        const fs::path place = c.failing;
+        const auto earlier = FilesBelow(place);
+        ASSERT_FALSE(earlier.empty()) << c.pszName;
+        const RunResult result = RunWithFailingSync(c.arrArgs, place);
+        EXPECT_EQ(result.iExitStatus, 1) << c.pszName << result.sOut << result.sErr;
+        EXPECT_THAT(
+            result.sOut + result.sErr,
+            AllOf(HasSubstr(c.pszFailure), HasSubstr(" to disk (fsync): Input/output error")))
+            << c.pszName;
+        // Nothing half written and no temporary stays; the earlier bytes are all still there.
+        EXPECT_TRUE(FilesBelow(place) == earlier) << c.pszName << ": an earlier file changed";
+        EXPECT_FALSE(HasHiddenFile(place)) << c.pszName;
+        EXPECT_FALSE(fs::exists(place / "manifest.json")) << c.pszName;
+    }
+}
+
+TEST_F(DemoTest, ARepeatedExportKeepsALinkToAnInputThatAStaleManifestNames) {
+    // Someone links a file of the acquisition into an earlier export, under a name its manifest
+    // lists: one the next export no longer writes, or one it writes again.
+    const struct {
+        const char* pszName;
+        const char* pszInput;
+        bool bListedOnly;  // a name the manifest lists that the export does not write
+        int iExitStatus;
+        const char* pszError;
+    } arrCases[] = {
+        {"stale-copy.unt", "demo.unt", true, 0, ""},
+        {"trace-00-uv-254nm.csv", "demo.u2", false, 2,
+         "duzu2: error: usage error: refusing to write {out}/trace-00-uv-254nm.csv: it is a file "
+         "of the acquisition being read (see 'duzu2 export --help')\n"},
+    };
+    const fs::path out = m_scratch / "export";
+    for (const auto& c : arrCases) {
+        fs::remove_all(out);
+        ASSERT_EQ(RunDuzu2({"export", D(), "-o", out.string()}).iExitStatus, 0);
+        if (c.bListedOnly) {
+            auto manifest = nlohmann::json::parse(ReadFileBytes(out / "manifest.json"));
+            manifest["files"].push_back({{"path", c.pszName}, {"bytes", 1}});
+            std::ofstream(out / "manifest.json", std::ios::trunc) << manifest.dump();
+        } else {
+            fs::remove(out / c.pszName);
+        }
+        fs::create_hard_link(DemoDir() / c.pszInput, out / c.pszName);
+        const auto inputs = FilesBelow(DemoDir());
+
+        const RunResult again = RunDuzu2({"export", D(), "-o", out.string(), "--force"});
+        EXPECT_EQ(again.iExitStatus, c.iExitStatus) << c.pszName << again.sErr;
+        std::string sError = c.pszError;
+        if (const auto i = sError.find("{out}"); i != std::string::npos)
+            sError.replace(i, 5, out.string());
+        EXPECT_EQ(again.sErr, sError) << c.pszName;
+        // The link stays, and the input it names is as it was.
+        EXPECT_TRUE(fs::equivalent(out / c.pszName, DemoDir() / c.pszInput)) << c.pszName;
+        EXPECT_TRUE(FilesBelow(DemoDir()) == inputs) << c.pszName << ": an input changed";
+    }
+}
+
+TEST_F(DemoTest, TheMzmlSourceLocationIsAPercentEncodedFileUri) {
+    const fs::path dir = m_scratch / "r\xC3\xA9sultat 1";  // "résultat 1"
+    Demo(dir);
+    const fs::path out = m_scratch / "out";
+    const RunResult result =
+        RunDuzu2({"export", dir.string(), "-o", out.string(), "--format", "mzml"});
+    ASSERT_EQ(result.iExitStatus, 0) << result.sErr;
+    const auto manifest = nlohmann::json::parse(ReadFileBytes(out / "manifest.json"));
+    std::string sMzml;
+    for (const auto& file : manifest["files"]) {
+        const std::string sPath = file["path"];
+        if (sPath.ends_with(".mzML")) sMzml = ReadFileBytes(out / sPath);
+    }
+    ASSERT_FALSE(sMzml.empty());
+    const std::string sExpected =
+        "file://" + fs::canonical(m_scratch.Path()).string() + "/r%C3%A9sultat%201";
+    std::size_t nSources = 0;
+    for (auto i = sMzml.find("<sourceFile "); i != std::string::npos;
+         i = sMzml.find("<sourceFile ", i + 1), ++nSources) {
+        const auto iStart = sMzml.find("location=\"", i) + 10;
+        const std::string sLocation = sMzml.substr(iStart, sMzml.find('"', iStart) - iStart);
+        EXPECT_EQ(sLocation, sExpected);
+    }
+    EXPECT_GE(nSources, 3u);  // the trace file, the spectra file, the sample information
+}
+
+// ---- Permissions (run as a user permissions apply to; CI runs these as nobody) -----------
+
+bool PermissionsApply(const fs::path& scratch) {
+    const fs::path probe = scratch / "probe";
+    std::ofstream(probe) << "x";
+    fs::permissions(probe, fs::perms::none);
+    const bool bApply = !std::ifstream(probe).is_open();
+    fs::remove(probe);
+    return bApply;
+}
+
+TEST_F(DemoTest, UnwritableDirectoryIsAFileSystemErrorThatNamesThePathFirst) {
+    if (!PermissionsApply(m_scratch.Path())) GTEST_SKIP() << "permissions do not stop this user";
+    const fs::path locked = m_scratch / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const RunResult exported = RunDuzu2({"export", D(), "-o", (locked / "out").string()});
+    const RunResult traced = RunDuzu2({"trace", D(), "0", "-o", (locked / "t.csv").string()});
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(exported.iExitStatus, 1);
+    EXPECT_EQ(exported.sErr, "duzu2: error: file system error: " + (locked / "out").string() +
+                                 ": cannot create directories: Permission denied\n");
+    EXPECT_EQ(traced.iExitStatus, 1);
+    EXPECT_EQ(traced.sErr, "duzu2: error: file system error: cannot create a file in " +
+                               locked.string() + " to write " + (locked / "t.csv").string() +
+                               ": Permission denied\n");
+    EXPECT_EQ(EntriesOf(locked), std::set<std::string>{});
+}
+
+TEST_F(DemoTest, UnreadableAcquisitionFileIsAFileSystemError) {
+    if (!PermissionsApply(m_scratch.Path())) GTEST_SKIP() << "permissions do not stop this user";
+    fs::permissions(DemoDir() / "demo.unt", fs::perms::none);
+    const RunResult info = RunDuzu2({"info", D()});
+    EXPECT_EQ(info.iExitStatus, 1);
+    EXPECT_THAT(info.sErr, AllOf(StartsWith("duzu2: error: file system error: "),
+                                 HasSubstr(D() + "/demo.unt"), HasSubstr("Permission denied")));
+    const RunResult verify = RunDuzu2({"verify", D()});
+    EXPECT_EQ(verify.iExitStatus, 1);
+    EXPECT_THAT(verify.sOut, HasSubstr("Permission denied"));
+}
+
 // ---- Units and time -----------------------------------------------------------------------
 
 TEST_F(DemoTest, UnitsArePhysicalInTablesCsvAndJson) {
@@ -654,9 +901,83 @@ TEST_F(DemoTest, MinutesAndAppliedOffsetsChangeTheTimesAndSaySo) {
 
 // ---- The documentation -------------------------------------------------------------------
 
+std::string CliDoc() {
+    return ReadFileBytes(fs::path(DUZU2_TEST_DATA_DIR) / ".." / ".." / "docs" / "cli.md");
+}
+
+TEST(DuzU2CommandDocs, AParserErrorEndsWithTheSynopsisOfItsSubcommandsSection) {
+    const std::string sDoc = CliDoc();
+    // The command's own synopsis opens the page; each subcommand's opens its section.
+    const auto iFirst = sDoc.find("```\n") + 4;
+    const std::string sCommand = sDoc.substr(iFirst, sDoc.find('\n', iFirst) - iFirst);
+    EXPECT_EQ(RunDuzu2({}).sErr, "duzu2: error: usage error: no subcommand given; usage: " +
+                                     sCommand + " (see 'duzu2 --help')\n");
+    std::vector<std::string> arrSubs;
+    for (auto i = sDoc.find("| [`"); i != std::string::npos; i = sDoc.find("| [`", i + 1)) {
+        const auto iName = i + 4;
+        arrSubs.push_back(sDoc.substr(iName, sDoc.find_first_of(" `", iName) - iName));
+    }
+    ASSERT_EQ(arrSubs.size(), 10u);
+    for (const auto& sSub : arrSubs) {
+        const std::string sHeading = "### " + sSub + "\n\n```\n";
+        const auto iHeading = sDoc.find(sHeading);
+        ASSERT_NE(iHeading, std::string::npos) << sSub;
+        const auto iLine = iHeading + sHeading.size();
+        const std::string sSynopsis = sDoc.substr(iLine, sDoc.find('\n', iLine) - iLine);
+        // Every subcommand needs an argument; without it, the parser says so.
+        const RunResult result = RunDuzu2({sSub});
+        EXPECT_EQ(result.iExitStatus, 2) << sSub;
+        EXPECT_THAT(result.sErr, StartsWith("duzu2: error: usage error: ")) << sSub;
+        EXPECT_THAT(result.sErr, EndsWith(" is missing; usage: " + sSynopsis + " (see 'duzu2 " +
+                                          sSub + " --help')\n"))
+            << sSub;
+    }
+}
+
+TEST(DuzU2CommandDocs, TheConvertFailureLineIsTheOneShown) {
+    const std::string sDoc = CliDoc();
+    const auto iExample = sDoc.find("$ duzu2 convert archive -r -o archive-csv\n");
+    ASSERT_NE(iExample, std::string::npos);
+    const auto iFailed = sDoc.find("\nfailed: ", iExample) + 1;
+    const std::string sShown = sDoc.substr(iFailed, sDoc.find('\n', iFailed) + 1 - iFailed);
+    // The archive of the example: three demos, the last cut to 3000 bytes.
+    ScratchDir scratch;
+    for (const char* pszRun : {"a", "b", "c"}) Demo(scratch / "archive" / pszRun);
+    fs::resize_file(scratch / "archive" / "c" / "demo.unt", 3000);
+    const RunResult result = RunDuzu2({"convert", (scratch / "archive").string(), "-r", "-o",
+                                       (scratch / "archive-csv").string()});
+    EXPECT_EQ(result.iExitStatus, 1);
+    // The example runs where the archive is.
+    std::string sOut = result.sOut;
+    const std::string sHere = scratch.Path().string() + "/";
+    for (auto i = sOut.find(sHere); i != std::string::npos; i = sOut.find(sHere))
+        sOut.erase(i, sHere.size());
+    EXPECT_THAT(sOut, HasSubstr(sShown));
+    EXPECT_EQ(std::count(sOut.begin(), sOut.end(), '\n'), 2) << sOut;
+}
+
+TEST(DuzU2CommandDocs, EveryScriptWithAnInterpreterLineCanBeRun) {
+    const fs::path root = fs::canonical(fs::path(DUZU2_TEST_DATA_DIR) / ".." / "..");
+    std::size_t nScripts = 0;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::path& path = it->path();
+        if (it->is_directory()) {
+            // Not the repository's own records, not a build directory.
+            if (path.filename() == ".git" || fs::exists(path / "CMakeCache.txt"))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || ReadFileBytes(path).rfind("#!", 0) != 0) continue;
+        ++nScripts;
+        EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none)
+            << fs::relative(path, root) << " starts with #! but cannot be run (chmod +x)";
+    }
+    EXPECT_GE(nScripts, 7u);  // .ci/run and scripts/ at least
+}
+
 TEST(DuzU2CommandDocs, TheErrorSectionListsEveryKindExactlyAsPrinted) {
-    const std::string sDoc =
-        ReadFileBytes(fs::path(DUZU2_TEST_DATA_DIR) / ".." / ".." / "docs" / "cli.md");
+    const std::string sDoc = CliDoc();
     const auto iStart = sDoc.find("`<kind>` is one of these words");
     ASSERT_NE(iStart, std::string::npos);
     const auto iEnd = sDoc.find("\n\n", sDoc.find("| kind |", iStart));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -51,10 +52,26 @@ std::vector<char*> Argv(std::vector<std::string>& arrArgv) {
     return arrPointers;
 }
 
+// The test's environment with `arrSet` ("NAME=value") put over it.
+std::vector<std::string> Environment(const std::vector<std::string>& arrSet) {
+    std::vector<std::string> arrEnvironment;
+    for (char** ppEntry = environ; *ppEntry != nullptr; ++ppEntry) {
+        const std::string sEntry = *ppEntry;
+        const std::string sName = sEntry.substr(0, sEntry.find('=') + 1);
+        const bool bReplaced = std::any_of(arrSet.begin(), arrSet.end(), [&](const auto& sSet) {
+            return sSet.compare(0, sName.size(), sName) == 0;
+        });
+        if (!bReplaced) arrEnvironment.push_back(sEntry);
+    }
+    arrEnvironment.insert(arrEnvironment.end(), arrSet.begin(), arrSet.end());
+    return arrEnvironment;
+}
+
 // Starts arrArgv[0] (a full path) with arrArgv, standard input empty, standard output and error
-// into the files given.
+// into the files given, the environment with `arrSet` over the test's own.
 pid_t SpawnProgram(std::vector<std::string> arrArgv, const fs::path& outPath,
-                   const fs::path& errPath, bool bTruncateOut) {
+                   const fs::path& errPath, bool bTruncateOut,
+                   const std::vector<std::string>& arrSet = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -63,9 +80,11 @@ pid_t SpawnProgram(std::vector<std::string> arrArgv, const fs::path& outPath,
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
     std::vector<char*> arrPointers = Argv(arrArgv);
+    std::vector<std::string> arrEnvironment = Environment(arrSet);
+    std::vector<char*> arrEnvironmentPointers = Argv(arrEnvironment);
     pid_t pid = 0;
-    const int iSpawn =
-        posix_spawn(&pid, arrArgv.at(0).c_str(), &actions, nullptr, arrPointers.data(), environ);
+    const int iSpawn = posix_spawn(&pid, arrArgv.at(0).c_str(), &actions, nullptr,
+                                   arrPointers.data(), arrEnvironmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (iSpawn != 0)
         throw std::runtime_error("cannot start " + arrArgv[0] +
@@ -74,10 +93,11 @@ pid_t SpawnProgram(std::vector<std::string> arrArgv, const fs::path& outPath,
 }
 
 pid_t Spawn(const std::vector<std::string>& arrArgs, const fs::path& outPath,
-            const fs::path& errPath, bool bTruncateOut) {
+            const fs::path& errPath, bool bTruncateOut,
+            const std::vector<std::string>& arrSet = {}) {
     std::vector<std::string> arrArgv = {Duzu2Binary().string()};
     arrArgv.insert(arrArgv.end(), arrArgs.begin(), arrArgs.end());
-    return SpawnProgram(std::move(arrArgv), outPath, errPath, bTruncateOut);
+    return SpawnProgram(std::move(arrArgv), outPath, errPath, bTruncateOut, arrSet);
 }
 
 int StatusOf(int iStatus) {
@@ -98,7 +118,7 @@ RunResult RunDuzu2(const std::vector<std::string>& arrArgs, const RunOptions& op
         errPath = ::ptsname(fdMaster);
         ::fcntl(fdMaster, F_SETFL, ::fcntl(fdMaster, F_GETFL) | O_NONBLOCK);
     }
-    const pid_t pid = Spawn(arrArgs, outPath, errPath, !options.stdoutPath);
+    const pid_t pid = Spawn(arrArgs, outPath, errPath, !options.stdoutPath, options.arrEnvironment);
     int iStatus = 0;
     RunResult result;
     if (fdMaster >= 0) {

@@ -35,6 +35,7 @@ struct RunOptions {
     std::optional<std::filesystem::path>
         stdoutPath;                  // standard output opened here (e.g. /dev/full)
     bool bStderrIsTerminal = false;  // standard error is a pseudo-terminal; sErr is what it showed
+    std::vector<std::string> arrEnvironment{};  // "NAME=value" set for it, over the test's own
 };
 RunResult RunDuzu2(const std::vector<std::string>& arrArgs, const RunOptions& options);
 

@@ -404,7 +404,7 @@ struct ErrorCase {
     const char* pszName;
     std::vector<std::string> arrArgs;  // "{demo}" and "{scratch}" stand for the directories
     int iExitStatus;
-    const char* pszMessage;  // what standard error starts with
+    const char* pszMessage;  // what standard error starts with (the whole line, where it is known)
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* pOut) {
@@ -448,11 +448,19 @@ TEST_P(DuzU2CommandErrors, OneErrorLineAndTheExitStatus) {
     EXPECT_THAT(result.sErr, StartsWith(Args({c.pszMessage})[0]));
     EXPECT_EQ(std::count(result.sErr.begin(), result.sErr.end(), '\n'), 1) << result.sErr;
     EXPECT_EQ(result.sOut, "");
-    // Every usage error points to the help of the subcommand it was given to (the command's own
-    // help for a word that is no subcommand).
-    if (c.iExitStatus == 2 && !c.arrArgs.empty() && c.arrArgs[0] == "paint") {
+    // Every usage error ends with one pointer to what to read: the help of the subcommand it was
+    // given to (the command's own help for a word that is no subcommand), unless the message
+    // points to something closer itself.
+    if (c.iExitStatus != 2) return;
+    std::size_t nPointers = 0;
+    for (auto i = result.sErr.find("(see '"); i != std::string::npos;
+         i = result.sErr.find("(see '", i + 1))
+        ++nPointers;
+    EXPECT_EQ(nPointers, 1u) << result.sErr;
+    if (std::string(c.pszMessage).find("(see '") != std::string::npos) return;
+    if (c.arrArgs.empty() || c.arrArgs[0] == "paint" || c.arrArgs[0].front() == '-') {
         EXPECT_THAT(result.sErr, HasSubstr("(see 'duzu2 --help')\n"));
-    } else if (c.iExitStatus == 2 && !c.arrArgs.empty()) {
+    } else {
         EXPECT_THAT(result.sErr, HasSubstr("(see 'duzu2 " + c.arrArgs[0] + " --help')\n"));
     }
 }
@@ -503,7 +511,11 @@ const ErrorCase s_ErrorCases[] = {
      {"trace", "{demo}", "uv"},
      2,
      "duzu2: error: usage error: the trace id 'uv' is not a whole number from 0 up"},
-    {"MissingId", {"trace", "{demo}"}, 2, "duzu2: error: usage error: ID is required"},
+    {"MissingId",
+     {"trace", "{demo}"},
+     2,
+     "duzu2: error: usage error: ID is missing; usage: duzu2 trace ACQ ID... [--format csv|json] "
+     "[--minutes] [--apply-offsets] [-o FILE] (see 'duzu2 trace --help')\n"},
     {"EmptyOutput",
      {"trace", "{demo}", "0", "-o", ""},
      2,
@@ -537,33 +549,98 @@ const ErrorCase s_ErrorCases[] = {
     {"JsonTwice",
      {"traces", "{demo}", "--json", "--format", "table"},
      2,
-     "duzu2: error: usage error: "},
+     "duzu2: error: usage error: --format and --json cannot be given together; usage: duzu2 "
+     "traces"},
     {"UnknownOption",
      {"info", "{demo}", "--colour"},
      2,
-     "duzu2: error: usage error: The following argument was not expected: --colour"},
+     "duzu2: error: usage error: unknown option --colour; usage: duzu2 info ACQ [--format "
+     "text|json] [--minutes] [--apply-offsets] (see 'duzu2 info --help')\n"},
+    {"UnexpectedArgument",
+     {"info", "{demo}", "extra"},
+     2,
+     "duzu2: error: usage error: unexpected argument 'extra'; usage: duzu2 info ACQ"},
     {"UnknownFormat",
      {"trace", "{demo}", "0", "--format", "xml"},
      2,
-     "duzu2: error: usage error: --format: xml not in {csv,json}"},
+     "duzu2: error: usage error: --format: 'xml' is not one of csv, json; usage: duzu2 trace ACQ "
+     "ID..."},
     {"UnknownLayout",
      {"spectra", "{demo}", "--layout", "tall"},
      2,
-     "duzu2: error: usage error: --layout: tall not in {wide,long}"},
+     "duzu2: error: usage error: --layout: 'tall' is not one of wide, long; usage: duzu2 spectra "
+     "ACQ"},
+    {"TimeNotANumber",
+     {"spectra", "{demo}", "--from", "abc"},
+     2,
+     "duzu2: error: usage error: --from: 'abc' is not a number; usage: duzu2 spectra ACQ "
+     "[--layout wide|long] [--from TIME] [--to TIME] [--format csv|json] (see 'duzu2 spectra "
+     "--help')\n"},
+    {"OptionWithoutItsValue",
+     {"export", "{demo}", "-o"},
+     2,
+     "duzu2: error: usage error: --output needs a value; usage: duzu2 export ACQ -o DIR [--format "
+     "csv,json,mzml,andi] [--json] [--minutes] [--apply-offsets] [--force] (see 'duzu2 export "
+     "--help')\n"},
+    {"NumberWithoutItsValue",
+     {"convert", "{demo}", "-o", "{scratch}/converted", "-j"},
+     2,
+     "duzu2: error: usage error: --jobs needs a value; usage: duzu2 convert SOURCE... -o OUTDIR"},
+    {"NumberOutOfRange",
+     {"demo", "{scratch}/small", "--points", "1"},
+     2,
+     "duzu2: error: usage error: --points must be from 2 to 10000000, not '1'; usage: duzu2 demo "
+     "DIR"},
+    {"FormatOfAnotherSubcommand",
+     {"info", "{demo}", "--format", "table"},
+     2,
+     "duzu2: error: usage error: --format: 'table' is not one of text, json; usage: duzu2 info"},
+    {"UnknownHumanFormat",
+     {"traces", "{demo}", "--format", "tabel"},
+     2,
+     "duzu2: error: usage error: --format: 'tabel' is not one of text, json; usage: duzu2 traces"},
+    {"DemoOverAnEarlierDemo",
+     {"demo", "{demo}"},
+     2,
+     "duzu2: error: usage error: the directory {demo} already holds demo.unt, demo.u2, demo.kws "
+     "and sampleinfo.xml; pass --force to replace them (see 'duzu2 demo --help')\n"},
+    {"PictureOfATraceThatIsNot",
+     {"plot", "{demo}", "-o", "{scratch}/x.png", "--traces", "99"},
+     2,
+     "duzu2: error: usage error: no trace with id 99: the acquisition's traces are 0 to 12 (see "
+     "'duzu2 traces')\n"},
+    {"DirectoryBelowAFile",
+     {"export", "{demo}", "-o", "{scratch}/notunt.unt/out"},
+     1,
+     "duzu2: error: file system error: {scratch}/notunt.unt/out: cannot create directories: Not "
+     "a directory\n"},
     {"WindowReversed",
      {"spectra", "{demo}", "--from", "10", "--to", "5"},
      2,
      "duzu2: error: usage error: --from must not be later than --to"},
-    {"NoSubcommand", {}, 2, "duzu2: error: usage error: A subcommand is required"},
+    {"NoSubcommand",
+     {},
+     2,
+     "duzu2: error: usage error: no subcommand given; usage: duzu2 [--debug] SUBCOMMAND [OPTIONS] "
+     "ARGS... (see 'duzu2 --help')\n"},
     {"UnknownSubcommand",
      {"paint", "{demo}"},
      2,
-     "duzu2: error: usage error: unknown subcommand 'paint'"},
-    {"MissingAcquisition", {"info"}, 2, "duzu2: error: usage error: ACQ is required"},
+     "duzu2: error: usage error: unknown subcommand 'paint'; usage: duzu2 [--debug] SUBCOMMAND "
+     "[OPTIONS] ARGS... (see 'duzu2 --help')\n"},
+    {"UnknownOptionOfTheCommand",
+     {"--colour", "info", "{demo}"},
+     2,
+     "duzu2: error: usage error: unknown option --colour; usage: duzu2 [--debug] SUBCOMMAND "
+     "[OPTIONS] ARGS... (see 'duzu2 --help')\n"},
+    {"MissingAcquisition",
+     {"info"},
+     2,
+     "duzu2: error: usage error: ACQ is missing; usage: duzu2 info ACQ"},
     {"ExportWithoutDirectory",
      {"export", "{demo}"},
      2,
-     "duzu2: error: usage error: --output is required"},
+     "duzu2: error: usage error: --output is missing; usage: duzu2 export ACQ -o DIR"},
     {"OutputIsADirectory",
      {"trace", "{demo}", "0", "-o", "{scratch}"},
      2,
@@ -611,10 +688,17 @@ TEST_F(DuzU2Command, DebugShowsTheReadersLinesOnStandardError) {
 }
 
 TEST_F(DuzU2Command, DemoRefusesADirectoryHoldingAnotherAcquisition) {
-    std::ofstream(Demo() / "other.unt") << "x";
-    const RunResult result = RunDuzu2({"demo", Demo().string()});
-    EXPECT_EQ(result.iExitStatus, 1);
-    EXPECT_THAT(result.sErr, HasSubstr("already holds other.unt"));
+    const fs::path other = m_scratch / "other";
+    fs::create_directories(other);
+    std::ofstream(other / "other.unt") << "x";
+    for (const bool bForce : {false, true}) {
+        std::vector<std::string> arrArgs = {"demo", other.string()};
+        if (bForce) arrArgs.push_back("--force");
+        const RunResult result = RunDuzu2(arrArgs);
+        EXPECT_EQ(result.iExitStatus, 1) << bForce;
+        EXPECT_THAT(result.sErr, HasSubstr("already holds other.unt")) << bForce;
+        EXPECT_FALSE(fs::exists(other / "demo.unt")) << bForce;
+    }
 }
 
 }  // namespace

@@ -177,7 +177,9 @@ TEST_F(PlotCommand, RefusesWhatItCannotDrawAndKeepsAnEarlierPicture) {
              " has no spectra, so there is no DAD map to draw",
          true},
         {{"--spectra-at", "0.5,0.7"}, 2, "has no spectra, so there is no spectrum to draw", true},
-        {{"--dad-map", "--spectrum-at", "2"}, 2, "usage error: --dad-map excludes --spectrum-at"},
+        {{"--dad-map", "--spectrum-at", "2"},
+         2,
+         "usage error: --dad-map and --spectrum-at cannot be given together"},
         {{"--spectrum-at", "2", "--from", "1"},
          2,
          "usage error: --from and --to apply to chromatograms and the DAD map"},
@@ -185,7 +187,9 @@ TEST_F(PlotCommand, RefusesWhatItCannotDrawAndKeepsAnEarlierPicture) {
          2,
          "usage error: --width must be 320 to 10000 and --height 200 to 10000"},
         {{"--from", "nan"}, 2, "usage error: --from must be a finite time"},
-        {{"--minutes", "--seconds"}, 2, "usage error: --minutes excludes --seconds"},
+        {{"--minutes", "--seconds"},
+         2,
+         "usage error: --minutes and --seconds cannot be given together"},
     };
     const std::string sOut = Out("kept.png");
     const std::string sEarlier = "an earlier picture";
@@ -221,7 +225,7 @@ TEST_F(PlotCommand, ReportsAnUnreadableAcquisitionOrOutputAsUsual) {
          2,
          "usage error: the output " + Out("x.gif") + " must end in .png, .svg or .pdf"},
         {{"plot", Demo(), "-o", Out("")}, 2, "usage error: the output"},
-        {{"plot", Demo()}, 2, "usage error: --output is required"},
+        {{"plot", Demo()}, 2, "usage error: --output is missing"},
         {{"plot", Demo(), "-o", Out("no-such-dir/x.png")},
          1,
          "file system error: cannot write " + Out("no-such-dir/x.png") + ": the directory"},
