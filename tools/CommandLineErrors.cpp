@@ -23,7 +23,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> s_UsageL
      "duzu2 convert SOURCE... -o OUTDIR [--format csv,json,...] [-r] [-j N] [--skip-existing]"},
     {"verify", "duzu2 verify ACQ [--format text|json]"},
     {"demo", "duzu2 demo DIR [--points N] [--spectra N] [--spectrum-points N] [--force]"},
-    {"plot", "duzu2 plot ACQ -o FILE [--traces ID,...] [--from T] [--to T] [--minutes|--seconds]"},
+    {"plot",
+     "duzu2 plot ACQ -o FILE [--traces ID,...] [--from T] [--to T] [--minutes|--seconds] "
+     "[--apply-offsets]"},
 }};
 constexpr std::string_view s_CommandUsage = "duzu2 [--debug] SUBCOMMAND [OPTIONS] ARGS...";
 

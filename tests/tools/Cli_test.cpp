@@ -536,7 +536,7 @@ const ErrorCase s_ErrorCases[] = {
     {"ExportJsonAndFormat",
      {"export", "{demo}", "-o", "{scratch}/json-csv", "--json", "--format", "csv"},
      2,
-     "duzu2: error: usage error: --format excludes --json"},
+     "duzu2: error: usage error: --format and --json cannot be given together"},
     {"ExportMzmlCompressionWithoutMzml",
      {"export", "{demo}", "-o", "{scratch}/no-mzml", "--mzml-compression", "zlib"},
      2,
