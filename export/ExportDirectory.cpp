@@ -231,6 +231,9 @@ bool IsExportUpToDate(const std::filesystem::path& exportDir,
     const auto manifest = ReadManifest(exportDir);
     if (!manifest || !manifest->contains("formats") || !(*manifest)["formats"].is_array())
         return false;
+    // A rescue's partial export is not complete: the acquisition is tried again.
+    const auto partial = manifest->find("partial");
+    if (partial != manifest->end() && partial->is_boolean() && partial->get<bool>()) return false;
     const auto& formats = (*manifest)["formats"];
     for (const auto& sFormat : arrFormats) {
         if (std::find(formats.begin(), formats.end(), sFormat) == formats.end()) return false;

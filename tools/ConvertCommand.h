@@ -31,6 +31,7 @@ private:
     bool m_bRecursive = false;                     // -r
     std::size_t m_nJobs = 0;                       // -j; 0: the number of cores
     bool m_bSkipExisting = false;                  // --skip-existing
+    bool m_bSalvage = false;                       // --salvage
 };
 
 }  // namespace Norv::Pevo::Tools

@@ -24,6 +24,7 @@ private:
     std::string m_sOutDir;                         // -o
     std::vector<std::string> m_arrFormats{"csv"};  // --format
     bool m_bForce = false;                         // --force
+    bool m_bSalvage = false;                       // --salvage
     std::string m_sMzmlCompression{"none"};        // --mzml-compression
     std::string m_sMzmlPrecision{"64"};            // --mzml-precision
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
