@@ -11,8 +11,9 @@ namespace Norv::Pevo::Export {
 namespace {
 
 std::size_t TracesLost(const ExportRecord& record) {
-    return static_cast<std::size_t>(std::count_if(record.arrLost.begin(), record.arrLost.end(),
-                                                  [](const LostItem& item) { return item.IsTrace(); }));
+    return static_cast<std::size_t>(
+        std::count_if(record.arrLost.begin(), record.arrLost.end(),
+                      [](const LostItem& item) { return item.IsTrace(); }));
 }
 
 bool SpectraFileLost(const ExportRecord& record) {
@@ -61,10 +62,10 @@ std::string RescueSummary(const ExportRecord& record) {
     const std::size_t nTraces = record.arrTraces.size();
     std::string sText =
         fmt::format("rescued {} of {} traces", nTraces, nTraces + TracesLost(record));
-    if (SpectraFileLost(record)) return sText + "; the spectra could not be read";
+    if (SpectraFileLost(record)) return sText + " and none of the spectra";
     if (record.bSpectraAsked && record.nSpectraInSource > 0) {
-        sText += fmt::format(" and {} of {} spectra", record.SpectraWritten(),
-                             record.nSpectraInSource);
+        sText +=
+            fmt::format(" and {} of {} spectra", record.SpectraWritten(), record.nSpectraInSource);
     }
     return sText;
 }

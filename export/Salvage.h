@@ -30,7 +30,9 @@ inline constexpr std::string_view s_KindDataProblem = "data error";
 
 // One trace, trace block or spectrum that a rescue could not export, and why.
 struct LostItem {
-    std::string sWhat;                      // "trace", "trace block", "spectrum" or "spectra"
+    // "trace", "trace block", "spectrum", "spectra", or a record or file the rescue could not
+    // read: "trace file", "method record", "instrument record", "sample file".
+    std::string sWhat;
     std::optional<std::int32_t> traceId;    // the trace's id, when it can be told
     std::optional<std::int32_t> iBlock;     // its block among the trace file's trace blocks
     std::optional<std::int32_t> iSpectrum;  // the spectrum's index
@@ -64,8 +66,8 @@ ExportProblem ProblemOfError(const Lc::DuzU2::DuzU2Error& error);
 // (block 7)", "spectrum 599", "the spectra", "the method record".
 std::string DescribeLost(const LostItem& item);
 
-// "rescued 12 of 13 traces and 600 of 600 spectra" (the spectra only when the formats hold them
-// or the spectra could not be read).
+// "rescued 12 of 13 traces and 600 of 600 spectra" (the spectra only when the formats hold
+// them; "and none of the spectra" when none could be written).
 std::string RescueSummary(const ExportRecord& record);
 
 // The manifest's "partial" and "salvage" members of a partial export, into the open object.

@@ -48,8 +48,7 @@ bool IsMiscCode(std::int16_t code) {
 std::pair<double, double> ReadKwsOffsetValues(const std::string& sKwsPath) {
     std::optional<std::vector<std::uint8_t>> arrDocument =
         DuzU2::ReadWholeFileUpTo(sKwsPath, DuzU2::XmlPullReader::s_MaxDocumentSize);
-    if (!arrDocument)
-        throw DuzU2::XmlFormatError(sKwsPath + ": the document is too large");
+    if (!arrDocument) throw DuzU2::XmlFormatError(sKwsPath + ": the document is too large");
     DuzU2::XmlPullReader reader(std::move(*arrDocument), sKwsPath);
     std::optional<double> dLc2;
     std::optional<double> dMs;
@@ -98,12 +97,11 @@ std::shared_ptr<Lc::ITraceDeclaration> MiscDeclaration(std::int16_t code, std::i
             return std::shared_ptr<Lc::ITraceDeclaration>(std::make_shared<DuzU2::TraceDeclaration>(
                 "Flow", "", "", 0.0, traceId, type, Unit::Flow));
         default:
-            return std::shared_ptr<Lc::ITraceDeclaration>(
-                solvent(code == 262   ? "Solvent A"
-                        : code == 263 ? "Solvent B"
-                        : code == 264 ? "Solvent C"
-                                      : "Solvent D",
-                        code - 261));
+            return std::shared_ptr<Lc::ITraceDeclaration>(solvent(code == 262   ? "Solvent A"
+                                                                  : code == 263 ? "Solvent B"
+                                                                  : code == 264 ? "Solvent C"
+                                                                                : "Solvent D",
+                                                                  code - 261));
     }
 }
 
@@ -130,8 +128,8 @@ SalvagedAcquisition::SalvagedAcquisition(const DuzU2::AcquisitionFiles& files,
         } catch (const DuzU2::DuzU2Error& e) {
             const ExportProblem problem = ProblemOfError(e);
             offsets.sMethodProblem = "the method record cannot be read: " + problem.sMessage;
-            m_notes.arrLost.push_back({"method record", std::nullopt, std::nullopt, std::nullopt,
-                                       problem});
+            m_notes.arrLost.push_back(
+                {"method record", std::nullopt, std::nullopt, std::nullopt, problem});
         }
         DeclareTraces(offsets);
     } catch (const DuzU2::DuzU2Error& e) {
@@ -154,6 +152,8 @@ void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
             offsets.dLc2 = 0.0;
             offsets.dMs = 0.0;
         } else {
+            const char* pszSource =
+                m_files.arrKwsPaths.empty() ? "instrument record" : "sample file";
             try {
                 std::pair<double, double> values;
                 if (m_files.arrKwsPaths.size() > 1) {
@@ -168,8 +168,11 @@ void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
                 offsets.dLc2 = values.first / dFlow;
                 offsets.dMs = values.second / dFlow;
             } catch (const DuzU2::DuzU2Error& e) {
+                const ExportProblem problem = ProblemOfError(e);
                 offsets.sOffsetProblem =
-                    "the LC2 and MS time offsets cannot be told: " + ProblemOfError(e).sMessage;
+                    "the LC2 and MS time offsets cannot be told: " + problem.sMessage;
+                m_notes.arrLost.push_back(
+                    {pszSource, std::nullopt, std::nullopt, std::nullopt, problem});
             }
         }
     }
@@ -185,9 +188,9 @@ void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
             block = m_pReader->ReadTrace(i);
         } catch (const DuzU2::DuzU2Error& e) {
             // What the block held cannot be told; the likeliest is one declared trace.
-            m_notes.arrLost.push_back(
-                {"trace block", iLastDamaged ? std::nullopt : std::optional(iNextId), i,
-                 std::nullopt, ProblemOfError(e)});
+            m_notes.arrLost.push_back({"trace block",
+                                       iLastDamaged ? std::nullopt : std::optional(iNextId), i,
+                                       std::nullopt, ProblemOfError(e)});
             iLastDamaged = i;
             ++iNextId;
             continue;
@@ -251,11 +254,11 @@ void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
                 const std::int32_t iKind = pDetector->iKind;
                 sInstrument = pDetector->sInstrument;
                 if (iKind == 1 || iKind == 2) {
-                    sDescription =
-                        block.code == s_DadCode
-                            ? fmt::format(fmt::runtime(Analysis::s_DadTraceFormat), pDetector->sName)
-                            : fmt::format(fmt::runtime(Analysis::s_UvTraceFormat),
-                                          pDetector->iWavelength);
+                    sDescription = block.code == s_DadCode
+                                       ? fmt::format(fmt::runtime(Analysis::s_DadTraceFormat),
+                                                     pDetector->sName)
+                                       : fmt::format(fmt::runtime(Analysis::s_UvTraceFormat),
+                                                     pDetector->iWavelength);
                 } else if (iKind == 3 || iKind == 4) {
                     sDescription =
                         fmt::format(fmt::runtime(Analysis::s_MsTraceFormat), pDetector->sName);
@@ -282,9 +285,9 @@ void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
             pDecl = MiscDeclaration(block.code, traceId);
         }
         if (unknown.sReason.empty() && iLastDamaged) {
-            unknown.sReason = fmt::format(
-                "damaged block {} before it may or may not have been a declared trace",
-                *iLastDamaged);
+            unknown.sReason =
+                fmt::format("damaged block {} before it may or may not have been a declared trace",
+                            *iLastDamaged);
         }
         if (!unknown.arrFields.empty()) m_notes.unknownOf[traceId] = unknown;
         m_notes.blockOf[traceId] = i;
@@ -293,7 +296,7 @@ void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
             m_bDadCertain = !iLastDamaged;
         }
         m_arrDecls.push_back(std::move(pDecl));
-        m_arrBlocks.push_back(std::move(where));
+        m_blocksOf[traceId] = std::move(where);
     }
     if (!m_iDad && iLastDamaged) m_bDadCertain = false;  // a damaged block may have been one
 }
@@ -314,16 +317,16 @@ void SalvagedAcquisition::OpenSpectra() {
     const Lc::ITraceDeclaration* pDad = m_iDad ? m_arrDecls[*m_iDad].get() : nullptr;
     const auto itUnknown = pDad ? m_notes.unknownOf.find(pDad->TraceId()) : m_notes.unknownOf.end();
     const auto& arrFields = itUnknown != m_notes.unknownOf.end() ? itUnknown->second.arrFields
-                                                                  : std::vector<std::string>{};
+                                                                 : std::vector<std::string>{};
     const bool bDadUnknown =
         std::find(arrFields.begin(), arrFields.end(), "instrument") != arrFields.end();
     if (!pDad || !m_bDadCertain || bDadUnknown) {
         UnknownFields unknown;
         unknown.arrFields = {"instrument", "instrument_id", "time_offset"};
-        unknown.sReason = !pDad          ? "no DAD trace can be read to stand for the spectra"
-                          : bDadUnknown  ? itUnknown->second.sReason
-                                         : "a damaged block before the DAD trace may have been "
-                                           "the first one";
+        unknown.sReason = !pDad         ? "no DAD trace can be read to stand for the spectra"
+                          : bDadUnknown ? itUnknown->second.sReason
+                                        : "a damaged block before the DAD trace may have been "
+                                          "the first one";
         m_notes.spectraUnknown = unknown;
     } else if (std::isnan(pDad->TimeOffset())) {
         m_notes.spectraUnknown = UnknownFields{{"time_offset"}, itUnknown->second.sReason};
@@ -343,10 +346,10 @@ std::vector<std::shared_ptr<Lc::ITraceDeclaration>> SalvagedAcquisition::GetTrac
 std::shared_ptr<Lc::ITraceDataCollection> SalvagedAcquisition::GetTraceDataCollection(
     std::int32_t traceId) {
     CheckOpen();
-    if (traceId < 0 || static_cast<std::size_t>(traceId) >= m_arrBlocks.size()) {
+    const auto it = m_blocksOf.find(traceId);
+    if (it == m_blocksOf.end())
         throw DuzU2::IndexOutOfRangeError(fmt::format("no trace {0} was rescued", traceId));
-    }
-    const TraceBlocks& where = m_arrBlocks[static_cast<std::size_t>(traceId)];
+    const TraceBlocks& where = it->second;
     if (where.sTimesUnknown) throw ExportDataError(*where.sTimesUnknown);
     // Times first, then values, as the analysis reads them.
     std::optional<Lc::DoubleArray> arrTimes;
@@ -378,8 +381,8 @@ SalvagedAcquisition::GetSpectrumSourceDeclarations() {
     const std::int32_t nPoints = m_pUvWrapper->GetPointsPerSpectra();
     const std::optional<std::uintmax_t> nBytes = m_pUvWrapper->FileLength();
     if (nPoints < 0 || !nBytes || static_cast<std::uintmax_t>(nPoints) > *nBytes / 4) {
-        throw DuzU2::InvalidOperationError(fmt::format(
-            "the spectra file cannot hold {0} data points per spectrum", nPoints));
+        throw DuzU2::InvalidOperationError(
+            fmt::format("the spectra file cannot hold {0} data points per spectrum", nPoints));
     }
     Lc::DoubleArray arrAxis(static_cast<std::size_t>(nPoints), 0.0);
     if (nPoints == 1) {

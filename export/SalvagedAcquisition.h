@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +55,7 @@ public:
     std::vector<std::shared_ptr<Lc::ITraceDeclaration>> GetTraceDeclarations() override;
     // Reads the trace's blocks anew; raises the component's error for a block that no longer
     // reads, and ExportDataError for a trace whose times cannot be told.
-    std::shared_ptr<Lc::ITraceDataCollection> GetTraceDataCollection(
-        std::int32_t traceId) override;
+    std::shared_ptr<Lc::ITraceDataCollection> GetTraceDataCollection(std::int32_t traceId) override;
     std::vector<std::shared_ptr<Lc::ISpectrumSourceDeclaration>> GetSpectrumSourceDeclarations()
         override;
     std::shared_ptr<Lc::ISpectrumCollection> GetSpectrumCollection(
@@ -82,12 +82,12 @@ private:
     void CheckOpen() const;
 
     Lc::DuzU2::AcquisitionFiles m_files;
-    std::unique_ptr<TraceFileReader> m_pReader;              // the .unt reader, or null
-    std::shared_ptr<Lc::DuzU2::UvDataWrapper> m_pUvWrapper;  // the .u2 reader, or null
+    std::unique_ptr<TraceFileReader> m_pReader;                      // the .unt reader, or null
+    std::shared_ptr<Lc::DuzU2::UvDataWrapper> m_pUvWrapper;          // the .u2 reader, or null
     std::vector<std::shared_ptr<Lc::ITraceDeclaration>> m_arrDecls;  // as far as known
-    std::vector<TraceBlocks> m_arrBlocks;                            // one per declaration
-    std::optional<std::size_t> m_iDad;  // the declaration standing for the spectra
-    bool m_bDadCertain = true;          // no damaged block before it: it is the first DAD trace
+    std::map<std::int32_t, TraceBlocks> m_blocksOf;  // trace id -> where its data is
+    std::optional<std::size_t> m_iDad;               // the declaration standing for the spectra
+    bool m_bDadCertain = true;  // no damaged block before it: it is the first DAD trace
     bool m_bClosed = false;
     SalvageNotes m_notes;
 };

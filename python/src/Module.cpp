@@ -49,8 +49,9 @@ PYBIND11_MODULE(_core, m) {
 
     m.def("export", &Norv::Pevo::Python::ExportAcquisitionTo, py::arg("path"), py::arg("out_dir"),
           py::arg("formats") = std::vector<std::string>{"csv"}, py::arg("force") = false,
+          py::arg("salvage") = false,
           "Exports the acquisition whose .unt file is path into out_dir, as `duzu2 export`\n"
-          "does; returns what was written.");
+          "does; returns what was written. salvage: rescue a damaged acquisition (--salvage).");
     Norv::Pevo::Python::RegisterConvertBinding(m);
     m.def("resolve_unt_path", &Norv::Pevo::Python::ResolveUntPathOf, py::arg("path"),
           "The .unt file (bytes) that path (bytes) names, as the duzu2 command resolves ACQ.");
