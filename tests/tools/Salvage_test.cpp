@@ -359,10 +359,10 @@ TEST(Salvage, ATraceWhoseTimeTraceMayBeTheDamagedBlockIsNotWritten) {
     AcquisitionBuilder acq;
     acq.FlowRate(0.0).Detector(0, 1, 254, "UV1").Detector(1, 1, 280, "UV2");
     acq.TimeTrace(16, {0.0f, 1.0f})
-        .Trace(4, {1.0f, 2.0f})  // block 1: trace 0
-        .Trace(4, {3.0f, 4.0f})  // block 2: damaged
-        .Trace(8, {0.0f, 0.0f})  // block 3: placeholder
-        .Trace(4, {5.0f, 6.0f})  // block 4: its times may be block 2's
+        .Trace(4, {1.0f, 2.0f})        // block 1: trace 0
+        .Trace(4, {3.0f, 4.0f})        // block 2: damaged
+        .Trace(8, {0.0f, 0.0f})        // block 3: placeholder
+        .Trace(4, {5.0f, 6.0f})        // block 4: its times may be block 2's
         .Trace(1, {7.0f, 8.0f}, 2.0);  // block 5: times from its slice width, whatever came before
     const std::string sUnt = acq.Write();
     DamageBlock(sUnt, s_TraceBlock, 2);
