@@ -443,7 +443,12 @@ std::unique_ptr<Lc::IAnalysis> OpenAnalysisOrRescue(const DuzU2::AcquisitionFile
         return std::make_unique<Analysis>(files.sUntPath);
     } catch (const DuzU2::DuzU2Error& e) {
         if (!bSalvage) throw;
-        return std::make_unique<SalvagedAcquisition>(files, ProblemOfError(e));
+        auto pRescue = std::make_unique<SalvagedAcquisition>(files, ProblemOfError(e));
+        // Neither a trace nor the spectra read: nothing to rescue, and the analysis's error stands.
+        if (pRescue->GetTraceDeclarations().empty() &&
+            pRescue->GetSpectrumSourceDeclarations().empty())
+            throw;
+        return pRescue;
     }
 }
 

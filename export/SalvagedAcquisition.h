@@ -93,7 +93,8 @@ private:
 };
 
 // The analysis of `files`, or, when it cannot be opened and `bSalvage` is set, the acquisition
-// read for a rescue. Without `bSalvage` raises the analysis's error.
+// read for a rescue. Raises the analysis's error without `bSalvage`, and with it when not one
+// trace and no spectra can be read (a file that is no acquisition at all).
 std::unique_ptr<Lc::IAnalysis> OpenAnalysisOrRescue(const Lc::DuzU2::AcquisitionFiles& files,
                                                     bool bSalvage);
 

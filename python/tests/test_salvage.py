@@ -229,6 +229,23 @@ def test_an_acquisition_that_reads_whole_is_exported_as_without_salvage(
     assert list(table.status) == ["converted"]
 
 
+def test_a_salvaged_acquisition_is_converted_again_and_nothing_is_rescued_from_no_acquisition(
+        demo_copy, tmp_path: Path) -> None:
+    acq = demo_copy("demo")
+    damage(acq, "last spectrum")
+    for _ in range(2):  # a partial export is no complete one: --skip-existing tries it again
+        result = run_cli("convert", acq, "-o", tmp_path / "out", "--salvage", "--skip-existing",
+                         check=False)
+        assert result.returncode == 1
+        assert result.stdout.decode().startswith("converted 0, salvaged 1, skipped 0, failed 0")
+    other = tmp_path / "other"
+    other.mkdir()
+    (other / "run.unt").write_text("not an acquisition")
+    result = run_cli("export", other, "-o", tmp_path / "none", "--salvage", check=False)
+    assert result.stderr.decode().startswith("duzu2: error: not supported: Unknown file type")
+    assert not (tmp_path / "none" / "manifest.json").exists()
+
+
 def test_without_salvage_a_damaged_acquisition_still_fails(demo_copy, tmp_path: Path) -> None:
     acq = demo_copy("demo")
     damage(acq, "last trace block")
