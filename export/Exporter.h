@@ -73,7 +73,10 @@ struct ExportRecord {
 // failure in between removes the files of the earlier export and those written so far, and
 // leaves a directory without manifest; other files in it stay. An unreadable sampleinfo.xml does
 // not stop the export: it is in ExportRecord::sampleInfoError and in the manifest. `refuseInput`
-// raises for a path that is one of the acquisition's files. Raises the module's errors,
+// raises for a path that is one of the acquisition's files. With options.bSalvage a trace or
+// spectrum that cannot be read is left out and listed (ExportRecord::arrLost, Salvage.h) instead
+// of failing the export, and an `analysis` that is a SalvagedAcquisition brings its notes along;
+// an analysis that reads whole is exported as without it. Raises the module's errors,
 // std::system_error for a file that cannot be written, ExportDataError for data no format can hold
 // and std::invalid_argument for an unknown format name.
 ExportRecord ExportAcquisition(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,

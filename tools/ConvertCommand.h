@@ -8,7 +8,8 @@
 // and renamed into place when complete, so OUTDIR only ever holds complete exports. One
 // acquisition's failure is reported and the others go on; SIGINT or SIGTERM stops the batch
 // cleanly. The summary goes to standard output and OUTDIR/convert-report.json; the exit status is
-// 1 when any acquisition failed.
+// 1 when any acquisition failed. With --salvage a damaged acquisition is exported as far as it
+// reads and counted as salvaged (exit status 1 too).
 #pragma once
 
 #include <cstddef>

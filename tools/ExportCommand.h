@@ -5,6 +5,8 @@
 // Refuses a non-empty DIR without --force, and always refuses to write into the acquisition's
 // own directory. Every file is written atomically; the work streams one trace or spectrum at a
 // time. A progress bar appears on standard error when it is a terminal and the work is large.
+// With --salvage a damaged acquisition is exported as far as it reads (export/Salvage.h): the
+// summary says how much was rescued, the manifest what was lost, and the exit status is 1.
 #pragma once
 
 #include <string>

@@ -246,6 +246,24 @@ def test_a_salvaged_acquisition_is_converted_again_and_nothing_is_rescued_from_n
     assert not (tmp_path / "none" / "manifest.json").exists()
 
 
+def test_a_rescue_never_replaces_a_complete_earlier_export(demo_copy, tmp_path: Path) -> None:
+    acq = demo_copy("demo")
+    run_cli("convert", acq, "-o", tmp_path / "cli")
+    duzu2.convert([acq], tmp_path / "py", max_workers=1)
+    earlier = {p: p.read_bytes() for out in ("cli", "py") for p in (tmp_path / out).rglob("*")
+               if p.is_file() and p.name != "convert-report.json"}
+    damage(acq, "last trace block")
+    result = run_cli("convert", acq, "-o", tmp_path / "cli", "--salvage", check=False)
+    lines = result.stdout.decode().splitlines()
+    assert result.returncode == 1 and lines[0].startswith("converted 0, salvaged 0, skipped 0, failed 1")
+    assert "holds a complete export, which a partial rescue (rescued 12 of 13 traces" in lines[1]
+    table = duzu2.convert([acq], tmp_path / "py", salvage=True, max_workers=1)
+    assert list(table.status) == ["failed"]
+    assert table.error_kind[0] == "file system error"
+    assert "which a partial rescue (rescued 12 of 13 traces" in table.error_message[0]
+    assert {p: p.read_bytes() for p in earlier} == earlier
+
+
 def test_without_salvage_a_damaged_acquisition_still_fails(demo_copy, tmp_path: Path) -> None:
     acq = demo_copy("demo")
     damage(acq, "last trace block")
