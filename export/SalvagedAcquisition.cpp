@@ -27,6 +27,15 @@ using DuzU2::Analysis;
 using Lc::TraceType;
 using Lc::Unit;
 
+// What the time offsets are, as far as they can be told.
+struct SalvageOffsets {
+    std::optional<AcquisitionMethod> method;  // none when the method record cannot be read
+    std::string sMethodProblem;
+    std::optional<double> dLc2;  // minutes; none when they cannot be told
+    std::optional<double> dMs;
+    std::string sOffsetProblem;
+};
+
 namespace {
 
 constexpr double s_Epsilon = std::numeric_limits<double>::epsilon();
@@ -105,22 +114,58 @@ std::shared_ptr<Lc::ITraceDeclaration> MiscDeclaration(std::int16_t code, std::i
     }
 }
 
-}  // namespace
+// A chromatogram described from its detector entry as the analysis describes it, or, with `sWhy`,
+// with what cannot be told named in `unknown`. No entry: the start values.
+std::shared_ptr<Lc::ITraceDeclaration> ChromatogramDeclaration(
+    std::int16_t code, std::int32_t traceId, const MethodDetector* pDetector,
+    const std::string& sWhy, const SalvageOffsets& offsets, UnknownFields& unknown) {
+    std::string sDescription;
+    std::string sInstrument;
+    double dOffset = 0.0;
+    Unit unit = Unit::None;
+    if (!sWhy.empty()) {
+        unknown.arrFields.insert(unknown.arrFields.end(),
+                                 {"description", "instrument", "time_offset", "unit"});
+        unknown.sReason = sWhy;
+        dOffset = s_UnknownOffset;
+    } else if (pDetector) {
+        const std::int32_t iKind = pDetector->iKind;
+        sInstrument = pDetector->sInstrument;
+        if (iKind == 1 || iKind == 2) {
+            sDescription =
+                code == s_DadCode
+                    ? fmt::format(fmt::runtime(Analysis::s_DadTraceFormat), pDetector->sName)
+                    : fmt::format(fmt::runtime(Analysis::s_UvTraceFormat), pDetector->iWavelength);
+        } else if (iKind == 3 || iKind == 4) {
+            sDescription = fmt::format(fmt::runtime(Analysis::s_MsTraceFormat), pDetector->sName);
+        }
+        const std::optional<double> dKnown = iKind == 2                 ? offsets.dLc2
+                                             : iKind == 3 || iKind == 4 ? offsets.dMs
+                                                                        : 0.0;
+        dOffset = dKnown.value_or(s_UnknownOffset);
+        if (!dKnown) {
+            unknown.arrFields.push_back("time_offset");
+            unknown.sReason = offsets.sOffsetProblem;
+        }
+        unit = Unit::DetectorSignal;
+        if (DuzU2::Utilities::ToLowerInvariant(sInstrument) == Analysis::s_AnalogOnly) {
+            sInstrument = "Analog Input";
+            sDescription = "Analog Only";
+            unit = Unit::None;
+        }
+    }
+    return std::make_shared<DuzU2::TraceDeclaration>(std::move(sDescription),
+                                                     std::move(sInstrument), "", dOffset, traceId,
+                                                     DuzU2::Utilities::MapTraceType(code), unit);
+}
 
-// What the time offsets are, as far as they can be told.
-struct SalvagedAcquisition::Offsets {
-    std::optional<AcquisitionMethod> method;  // none when the method record cannot be read
-    std::string sMethodProblem;
-    std::optional<double> dLc2;  // minutes; none when they cannot be told
-    std::optional<double> dMs;
-    std::string sOffsetProblem;
-};
+}  // namespace
 
 SalvagedAcquisition::SalvagedAcquisition(const DuzU2::AcquisitionFiles& files,
                                          ExportProblem openError)
     : m_files(files) {
     m_notes.openError = std::move(openError);
-    Offsets offsets;
+    SalvageOffsets offsets;
     try {
         m_pReader = std::make_unique<TraceFileReader>(m_files.sUntPath);
         try {
@@ -144,39 +189,37 @@ SalvagedAcquisition::~SalvagedAcquisition() {
     Dispose();
 }
 
-void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
-    // The time offsets, from the .kws file or the instrument record, over the flow rate.
-    if (offsets.method) {
-        const double dFlow = offsets.method->dFlowRate;
-        if (!(dFlow > s_Epsilon)) {
-            offsets.dLc2 = 0.0;
-            offsets.dMs = 0.0;
-        } else {
-            const char* pszSource =
-                m_files.arrKwsPaths.empty() ? "instrument record" : "sample file";
-            try {
-                std::pair<double, double> values;
-                if (m_files.arrKwsPaths.size() > 1) {
-                    throw DuzU2::InvalidArgumentError(
-                        "the directory holds more than one .kws file");
-                } else if (m_files.arrKwsPaths.size() == 1) {
-                    values = ReadKwsOffsetValues(m_files.arrKwsPaths.front());
-                } else {
-                    const auto info = m_pReader->InstrumentRecord();
-                    values = {info.OffsetLc2(), info.OffsetMs()};
-                }
-                offsets.dLc2 = values.first / dFlow;
-                offsets.dMs = values.second / dFlow;
-            } catch (const DuzU2::DuzU2Error& e) {
-                const ExportProblem problem = ProblemOfError(e);
-                offsets.sOffsetProblem =
-                    "the LC2 and MS time offsets cannot be told: " + problem.sMessage;
-                m_notes.arrLost.push_back(
-                    {pszSource, std::nullopt, std::nullopt, std::nullopt, problem});
-            }
-        }
+void SalvagedAcquisition::ReadOffsets(SalvageOffsets& offsets) {
+    // From the .kws file or the instrument record, over the flow rate.
+    if (!offsets.method) return;
+    const double dFlow = offsets.method->dFlowRate;
+    if (!(dFlow > s_Epsilon)) {
+        offsets.dLc2 = 0.0;
+        offsets.dMs = 0.0;
+        return;
     }
+    const char* pszSource = m_files.arrKwsPaths.empty() ? "instrument record" : "sample file";
+    try {
+        std::pair<double, double> values;
+        if (m_files.arrKwsPaths.size() > 1) {
+            throw DuzU2::InvalidArgumentError("the directory holds more than one .kws file");
+        } else if (m_files.arrKwsPaths.size() == 1) {
+            values = ReadKwsOffsetValues(m_files.arrKwsPaths.front());
+        } else {
+            const auto info = m_pReader->InstrumentRecord();
+            values = {info.OffsetLc2(), info.OffsetMs()};
+        }
+        offsets.dLc2 = values.first / dFlow;
+        offsets.dMs = values.second / dFlow;
+    } catch (const DuzU2::DuzU2Error& e) {
+        const ExportProblem problem = ProblemOfError(e);
+        offsets.sOffsetProblem = "the LC2 and MS time offsets cannot be told: " + problem.sMessage;
+        m_notes.arrLost.push_back({pszSource, std::nullopt, std::nullopt, std::nullopt, problem});
+    }
+}
 
+void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
+    ReadOffsets(offsets);
     const std::int16_t nBlocks = m_pReader->TraceCount();
     std::map<std::int16_t, std::int16_t> mapTimeTraces;  // time-trace code -> latest block
     std::optional<std::int16_t> iLastDamaged;            // the latest damaged block so far
@@ -241,46 +284,7 @@ void SalvagedAcquisition::DeclareTraces(Offsets& offsets) {
                 pDetector = &offsets.method->arrDetectors[iChromatogram];
             }
             ++iChromatogram;
-            std::string sDescription;
-            std::string sInstrument;
-            double dOffset = 0.0;
-            Unit unit = Unit::None;
-            if (!sWhy.empty()) {
-                unknown.arrFields.insert(unknown.arrFields.end(),
-                                         {"description", "instrument", "time_offset", "unit"});
-                unknown.sReason = sWhy;
-                dOffset = s_UnknownOffset;
-            } else if (pDetector) {
-                const std::int32_t iKind = pDetector->iKind;
-                sInstrument = pDetector->sInstrument;
-                if (iKind == 1 || iKind == 2) {
-                    sDescription = block.code == s_DadCode
-                                       ? fmt::format(fmt::runtime(Analysis::s_DadTraceFormat),
-                                                     pDetector->sName)
-                                       : fmt::format(fmt::runtime(Analysis::s_UvTraceFormat),
-                                                     pDetector->iWavelength);
-                } else if (iKind == 3 || iKind == 4) {
-                    sDescription =
-                        fmt::format(fmt::runtime(Analysis::s_MsTraceFormat), pDetector->sName);
-                }
-                const std::optional<double> dKnown = iKind == 2                 ? offsets.dLc2
-                                                     : iKind == 3 || iKind == 4 ? offsets.dMs
-                                                                                : 0.0;
-                dOffset = dKnown.value_or(s_UnknownOffset);
-                if (!dKnown) {
-                    unknown.arrFields.push_back("time_offset");
-                    unknown.sReason = offsets.sOffsetProblem;
-                }
-                unit = Unit::DetectorSignal;
-                if (DuzU2::Utilities::ToLowerInvariant(sInstrument) == Analysis::s_AnalogOnly) {
-                    sInstrument = "Analog Input";
-                    sDescription = "Analog Only";
-                    unit = Unit::None;
-                }
-            }
-            pDecl = std::make_shared<DuzU2::TraceDeclaration>(
-                std::move(sDescription), std::move(sInstrument), "", dOffset, traceId,
-                DuzU2::Utilities::MapTraceType(block.code), unit);
+            pDecl = ChromatogramDeclaration(block.code, traceId, pDetector, sWhy, offsets, unknown);
         } else {
             pDecl = MiscDeclaration(block.code, traceId);
         }

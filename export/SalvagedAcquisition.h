@@ -42,6 +42,7 @@ class UvDataWrapper;
 namespace Norv::Pevo::Export {
 
 class TraceFileReader;
+struct SalvageOffsets;  // what a rescue can tell of the time offsets
 
 class SalvagedAcquisition final : public Lc::IAnalysis {
 public:
@@ -75,9 +76,9 @@ private:
         std::optional<std::int16_t> iTimeBlock;
         std::optional<std::string> sTimesUnknown;
     };
-    struct Offsets;
 
-    void DeclareTraces(Offsets& offsets);
+    void ReadOffsets(SalvageOffsets& offsets);
+    void DeclareTraces(SalvageOffsets& offsets);
     void OpenSpectra();
     void CheckOpen() const;
 
