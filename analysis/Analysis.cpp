@@ -8,6 +8,7 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "analysis/FileChecks.h"
+#include "analysis/KwsOffsets.h"
 #include "analysis/XmlPullReader.h"
 #include "contracts/Errors.h"
 #include "contracts/SHORTHWDSETUP_2.h"
@@ -111,32 +112,9 @@ void Analysis::InitTimeOffsets(double flowRate) {
 }
 
 void Analysis::ReadKwsOffsets(const std::string& sKwsPath) {
-    // The parser takes the file a chunk at a time, as far as the scan needs it: a file of any
-    // length costs one chunk.
-    ReadOnlyFile file(sKwsPath);
-    XmlPullReader reader(
-        [&file](std::uint8_t* pDest, std::size_t cb) { return file.Read(pDest, cb); }, sKwsPath);
-    if (!reader.ReadToFollowing(s_KwsNodeSystemTimeInfo)) return;
-
-    auto readValue = [&](std::string_view sNode, double& dTarget, bool& bRead) {
-        if (reader.Name() != sNode) return;
-        const std::optional<std::string> sValue = reader.Attribute(s_KwsAttrValue);
-        if (!sValue) return;
-        const std::optional<double> dValue = ParseXmlSchemaDouble(*sValue);
-        if (!dValue) {
-            throw XmlFormatError(fmt::format("{0}: the {1} value \"{2}\" of {3} is not a number",
-                                             sKwsPath, s_KwsAttrValue, *sValue, sNode));
-        }
-        dTarget = *dValue;
-        bRead = true;
-    };
-    bool bLc2Read = false;
-    bool bMsRead = false;
-    while (!(bLc2Read && bMsRead) && reader.Read()) {
-        if (!reader.IsElement()) continue;
-        readValue(s_KwsNodeOffsetLC2, m_dTimeOffsetLc2, bLc2Read);
-        readValue(s_KwsNodeOffsetMS, m_dTimeOffsetMs, bMsRead);
-    }
+    const KwsOffsets offsets = DuzU2::ReadKwsOffsets(sKwsPath);
+    if (offsets.dLc2) m_dTimeOffsetLc2 = *offsets.dLc2;
+    if (offsets.dMs) m_dTimeOffsetMs = *offsets.dMs;
 }
 
 void Analysis::InitDeclarationTable() {

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view s_KindConvertReport = "convert_report";
 constexpr std::int64_t s_ReportSchemaVersion = 1;
-constexpr std::string_view s_arrStatuses[] = {"converted", "skipped", "failed", "not_started"};
+constexpr std::string_view s_SalvagedStatus = "salvaged";
+constexpr std::string_view s_arrStatuses[] = {"converted", s_SalvagedStatus, "skipped", "failed",
+                                              "not_started"};
 
 }  // namespace
 
@@ -33,6 +35,8 @@ void WriteConvertReport(const std::filesystem::path& outDir,
         const auto nCount =
             std::count_if(arrRows.begin(), arrRows.end(),
                           [&](const ConvertReportRow& row) { return row.sStatus == sStatus; });
+        // Only a rescue salvages: a batch without one keeps the summary it always had.
+        if (sStatus == s_SalvagedStatus && nCount == 0) continue;
         json.MemberInteger(sStatus, static_cast<std::int64_t>(nCount));
     }
     json.EndObject();

@@ -21,7 +21,7 @@ struct ConvertReportRow {
     std::string sSource;  // the source it was found under, as given
     std::string sUnt;     // its .unt file
     std::string sExport;  // its export directory, relative to the output directory
-    std::string sStatus;  // "converted", "skipped", "failed" or "not_started"
+    std::string sStatus;  // "converted", "salvaged", "skipped", "failed" or "not_started"
     std::optional<std::string> sErrorKind;  // for a failure: the kind and the one-line message
     std::string sErrorMessage;
     double dSeconds = 0.0;  // spent on it

@@ -56,6 +56,12 @@ std::optional<nlohmann::json> ReadManifest(const fs::path& exportDir) {
     return manifest;
 }
 
+// Whether a manifest is that of a rescue's partial export.
+bool IsPartial(const nlohmann::json& manifest) {
+    const auto partial = manifest.find("partial");
+    return partial != manifest.end() && partial->is_boolean() && partial->get<bool>();
+}
+
 void SyncDirectoryQuietly(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -291,6 +297,18 @@ ExportRecord StagedExport::Finish() {
     try {
         // Nobody has seen the staging directory: its files are synced together now, before it
         // is moved into place, not each before its rename.
+        // A rescue's partial export never takes the place of a complete one: what the earlier
+        // export holds may be more than the damaged acquisition still gives.
+        if (m_record.Partial()) {
+            const auto earlier = ReadManifest(m_exportDir);
+            if (earlier && !IsPartial(*earlier)) {
+                throw ExportPlaceError(m_exportDir.string() +
+                                       " holds a complete export, which a partial rescue (" +
+                                       RescueSummary(m_record) +
+                                       ") does not replace; it is left as it is (remove it to "
+                                       "take the rescue)");
+            }
+        }
         m_pSync->SyncAll(m_staging);
         MoveIntoPlace(m_staging, m_exportDir);
     } catch (...) {
@@ -378,6 +396,7 @@ bool IsExportUpToDate(const std::filesystem::path& exportDir,
     const auto manifest = ReadManifest(exportDir);
     if (!manifest || !manifest->contains("formats") || !(*manifest)["formats"].is_array())
         return false;
+    if (IsPartial(*manifest)) return false;  // not complete: the acquisition is tried again
     const auto& formats = (*manifest)["formats"];
     for (const auto& sFormat : arrFormats) {
         if (std::find(formats.begin(), formats.end(), sFormat) == formats.end()) return false;

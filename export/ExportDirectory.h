@@ -57,8 +57,9 @@ ExportRecord ExportIntoPlace(Lc::IAnalysis& analysis, const Lc::DuzU2::Acquisiti
 // StageExport writes every file and starts its writeback; Finish waits until files and staging
 // directory are on disk and moves the export into place, as ExportIntoPlace does. An export
 // dropped unfinished (or whose Finish fails) has its staging directory removed: `exportDir`
-// stays as it was. Needs nothing of the analysis after StageExport. Movable; one thread at a
-// time.
+// stays as it was. A rescue's partial export (ExportRecord::Partial) does not replace a complete
+// earlier export: Finish then raises ExportPlaceError and leaves it. Needs nothing of the
+// analysis after StageExport. Movable; one thread at a time.
 //
 //   StagedExport staged = StageExport(analysis, files, "out/run7", options, refuse);
 //   ...                                   // the next acquisition's work

@@ -32,6 +32,10 @@ struct ExportOptions {
     // mzML: the arrays zlib-compressed or not, as 64-bit or 32-bit floats.
     MzmlCompression mzmlCompression = MzmlCompression::None;
     MzmlPrecision mzmlPrecision = MzmlPrecision::Float64;
+    // Rescue a damaged acquisition (--salvage): a trace or spectrum that cannot be read is left
+    // out and listed in the manifest instead of failing the export (Salvage.h). An acquisition
+    // that reads whole is exported exactly as without it.
+    bool bSalvage = false;
     // Whether an export may overlap its own work on helper threads (mzML: digesting and writing
     // the document while the next piece is made, and reading the source files for their SHA-1).
     // One export alone finishes sooner with them; a batch that already keeps every core busy with

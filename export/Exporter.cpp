@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -18,6 +19,7 @@
 #include "export/FormatRegistry.h"
 #include "export/JsonWriter.h"
 #include "export/MethodJson.h"
+#include "export/SalvagedAcquisition.h"
 #include "export/SpectraExport.h"
 
 namespace Norv::Pevo::Export {
@@ -78,8 +80,12 @@ public:
     ExportRecord Run() {
         ExportRecord record;
         record.arrFormats = m_context.Options().arrFormats;
+        if (const auto* pRescue = dynamic_cast<const SalvagedAcquisition*>(&m_analysis)) {
+            record.rescue = pRescue->Notes();
+            record.arrLost = pRescue->Notes().arrLost;
+        }
         m_context.arrDeclarations = m_analysis.GetTraceDeclarations();
-        m_context.spectra = ReadSpectraSummary(m_analysis);
+        m_context.spectra = Salvaging() ? ScanSpectra(record) : ReadSpectraSummary(m_analysis);
         if (m_context.Files().sSampleInfoPath) {
             // Only the sample information fails here; the traces and spectra are still worth
             // having.
@@ -107,9 +113,14 @@ public:
         const std::size_t nSpectra =
             bSpectra ? static_cast<std::size_t>(m_context.spectra->nSpectra) : 0;
         m_nSteps = nSpectra + m_context.arrDeclarations.size();
+        record.bSpectraAsked = bSpectra;
         if (bSpectra) WriteSpectra();
         for (const auto& pDecl : m_context.arrDeclarations) {
-            const auto pData = m_analysis.GetTraceDataCollection(pDecl->TraceId());
+            const auto pData = ReadTrace(*pDecl, record);
+            if (!pData) {
+                Step();
+                continue;
+            }
             for (const auto& pWriter : m_arrWriters) pWriter->AddTrace(*pDecl, *pData);
             record.arrTraces.push_back({pDecl, Summarize(*pData)});
             Step();
@@ -139,10 +150,15 @@ private:
         for (const auto& pWriter : m_arrWriters) {
             if (pWriter->WantsSpectra()) arrWriters.push_back(pWriter.get());
         }
-        const std::int32_t nSpectra = collection.Get()->NumberOfSpectra();
+        const std::int32_t nSpectra =
+            Salvaging() ? m_context.spectra->nSpectra : collection.Get()->NumberOfSpectra();
         for (auto* pWriter : arrWriters) pWriter->BeginSpectra(source, nSpectra);
         for (std::int32_t i = 0; i < nSpectra; ++i) {
-            const SpectrumHold spectrum(collection.Get()->Item(i));
+            // A rescue writes the spectra that read, numbered in order (the manifest names the
+            // index of each one lost).
+            const std::int32_t iSpectrum =
+                Salvaging() ? m_arrSpectraRead[static_cast<std::size_t>(i)] : i;
+            const SpectrumHold spectrum(collection.Get()->Item(iSpectrum));
             const double dTime = spectrum->Time();
             const Lc::DoubleArray arrIntensity = spectrum->Intensity();
             CheckSpectrumLength(i, arrIntensity, source.XAxis());
@@ -150,6 +166,82 @@ private:
             Step();
         }
         for (auto* pWriter : arrWriters) pWriter->EndSpectra();
+    }
+
+    bool Salvaging() const noexcept { return m_context.Options().bSalvage; }
+
+    // The trace's data, or null when a rescue leaves it out (and lists it in the record).
+    std::shared_ptr<Lc::ITraceDataCollection> ReadTrace(const Lc::ITraceDeclaration& decl,
+                                                        ExportRecord& record) {
+        if (!Salvaging()) return m_analysis.GetTraceDataCollection(decl.TraceId());
+        const auto lose = [&](ExportProblem problem) {
+            std::optional<std::int32_t> iBlock;
+            if (record.rescue) {
+                const auto it = record.rescue->blockOf.find(decl.TraceId());
+                if (it != record.rescue->blockOf.end()) iBlock = it->second;
+            }
+            record.arrLost.push_back(
+                {"trace", decl.TraceId(), iBlock, std::nullopt, std::move(problem)});
+            return nullptr;
+        };
+        if (m_context.Options().bApplyOffsets && std::isnan(decl.TimeOffset())) {
+            return lose({std::string(s_KindDataProblem),
+                         "its time offset is unknown, so its times cannot be shifted by it "
+                         "(export without --apply-offsets to have them)"});
+        }
+        try {
+            return m_analysis.GetTraceDataCollection(decl.TraceId());
+        } catch (const Lc::DuzU2::DuzU2Error& e) {
+            return lose(ProblemOfError(e));
+        } catch (const ExportDataError& e) {
+            return lose({std::string(s_KindDataProblem), e.what()});
+        }
+    }
+
+    // A rescue's spectrum source: every spectrum read once, so that those that do not read are
+    // left out of the count the writers are given and listed in the record.
+    std::optional<SpectraSummary> ScanSpectra(ExportRecord& record) {
+        const auto lose = [&](std::optional<std::int32_t> iSpectrum, ExportProblem problem) {
+            record.arrLost.push_back({iSpectrum ? "spectrum" : "spectra", std::nullopt,
+                                      std::nullopt, iSpectrum, std::move(problem)});
+        };
+        SpectraSummary summary;
+        std::optional<CollectionHold> collection;
+        try {
+            const auto arrSources = m_analysis.GetSpectrumSourceDeclarations();
+            if (arrSources.empty()) return std::nullopt;
+            summary.pSource = arrSources.front();
+            collection.emplace(
+                m_analysis.GetSpectrumCollection(summary.pSource->SpectrumCollectionId()));
+            if (!collection->Get()) return summary;
+            record.nSpectraInSource = collection->Get()->NumberOfSpectra();
+        } catch (const Lc::DuzU2::DuzU2Error& e) {
+            lose(std::nullopt, ProblemOfError(e));
+            return std::nullopt;
+        }
+        if (m_context.Options().bApplyOffsets && std::isnan(summary.pSource->TimeOffset())) {
+            lose(std::nullopt, {std::string(s_KindDataProblem),
+                                "the spectrum source's time offset is unknown, so the spectra's "
+                                "times cannot be shifted by it (export without --apply-offsets "
+                                "to have them)"});
+            return std::nullopt;
+        }
+        for (std::int32_t i = 0; i < record.nSpectraInSource; ++i) {
+            try {
+                const SpectrumHold spectrum(collection->Get()->Item(i));
+                const double dTime = spectrum->Time();
+                CheckSpectrumLength(i, spectrum->Intensity(), summary.pSource->XAxis());
+                if (!summary.dFirstTime) summary.dFirstTime = dTime;
+                summary.dLastTime = dTime;
+                m_arrSpectraRead.push_back(i);
+            } catch (const Lc::DuzU2::DuzU2Error& e) {
+                lose(i, ProblemOfError(e));
+            } catch (const ExportDataError& e) {
+                lose(i, {std::string(s_KindDataProblem), e.what()});
+            }
+        }
+        summary.nSpectra = static_cast<std::int32_t>(m_arrSpectraRead.size());
+        return summary;
     }
 
     void Step() {
@@ -161,6 +253,7 @@ private:
     ExportContext& m_context;                                 // what the writers share
     std::vector<std::unique_ptr<FormatWriter>> m_arrWriters;  // one per format, in order
     std::size_t m_nSteps = 0;                                 // spectra and traces to read
+    std::vector<std::int32_t> m_arrSpectraRead;  // a rescue's spectra that read, in order
     std::size_t m_nDone = 0;
 };
 
@@ -211,6 +304,7 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         WriteDeclarationMembers(json, *entry.pDecl);
         WriteSummaryMembers(json, entry.summary, TimeScaleFor(times, entry.pDecl->TimeOffset()));
         WriteOptionalPath(json, "file", record.FirstFile("trace", entry.pDecl->TraceId()));
+        WriteSalvageDeclarationMembers(json, record, entry.pDecl->TraceId());
         json.EndObject();
     }
     json.EndArray();
@@ -232,6 +326,7 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         json.Key("wavelengths_nm").BeginArray();
         for (const double d : spectra.pSource->XAxis()) json.Number(d);
         json.EndArray();
+        WriteSalvageSourceMembers(json, record);
         json.EndObject();
     }
     json.EndArray();
@@ -239,6 +334,7 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
     WriteOptionalPath(json, "sample_info_file", record.FirstFile("sample_info"));
     if (record.sampleInfoError)
         WriteProblemObject(json, "sample_info_error", *record.sampleInfoError);
+    WriteSalvageMembers(json, record);
     json.Key("files").BeginArray();
     for (const auto& written : record.arrFiles) {
         json.BeginObject();

@@ -22,6 +22,7 @@
 #include "contracts/IAnalysis.h"
 #include "export/ExportOptions.h"
 #include "export/FormatWriter.h"
+#include "export/Salvage.h"
 #include "export/SpectraSummary.h"
 #include "export/TraceExport.h"
 
@@ -44,6 +45,13 @@ struct ExportRecord {
     std::optional<ExportProblem> sampleInfoError;  // sampleinfo.xml exists but could not be read
     std::optional<AcquisitionMethod> method;       // the method record, when it could be read
     std::optional<ExportProblem> methodError;      // why the method record could not be read
+    // A rescue (ExportOptions::bSalvage): what could not be exported, in the order met; the
+    // notes of a rescue without the analysis; the spectra of the source, read or not; whether a
+    // format asked for the spectra.
+    std::vector<LostItem> arrLost;
+    std::optional<SalvageNotes> rescue;
+    std::int32_t nSpectraInSource = 0;
+    bool bSpectraAsked = false;
 
     // Whether sampleinfo.xml was copied.
     bool SampleInfoCopied() const { return FirstFile("sample_info").has_value(); }
@@ -53,6 +61,9 @@ struct ExportRecord {
     // The spectra exported: all of them when a format wrote them (a spectra matrix, or a file of
     // the whole acquisition such as mzML), else 0; not every format has a place for them.
     std::int32_t SpectraWritten() const;
+    // Whether a rescue left something out or read without the analysis: the manifest then says
+    // "partial": true, and the commands exit with status 1.
+    bool Partial() const noexcept { return rescue.has_value() || !arrLost.empty(); }
 };
 
 // Exports the acquisition open in `analysis` into `dir`. The directory is never left holding a
@@ -62,7 +73,10 @@ struct ExportRecord {
 // failure in between removes the files of the earlier export and those written so far, and
 // leaves a directory without manifest; other files in it stay. An unreadable sampleinfo.xml does
 // not stop the export: it is in ExportRecord::sampleInfoError and in the manifest. `refuseInput`
-// raises for a path that is one of the acquisition's files. Raises the module's errors,
+// raises for a path that is one of the acquisition's files. With options.bSalvage a trace or
+// spectrum that cannot be read is left out and listed (ExportRecord::arrLost, Salvage.h) instead
+// of failing the export, and an `analysis` that is a SalvagedAcquisition brings its notes along;
+// an analysis that reads whole is exported as without it. Raises the module's errors,
 // std::system_error for a file that cannot be written, ExportDataError for data no format can hold
 // and std::invalid_argument for an unknown format name.
 ExportRecord ExportAcquisition(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,

@@ -9,14 +9,25 @@
 //   Lc::DuzU2::PROCEDURESTRUCT method = reader.MethodRecord();
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "contracts/HostArray.h"
 #include "contracts/IReadWriteData4.h"
 #include "contracts/PROCEDURESTRUCT.h"
+#include "contracts/SHORTHWDSETUP_2.h"
 #include "platform/ComPtr.h"
 
 namespace Norv::Pevo::Export {
+
+// One trace block as the reader component hands it out: its raw trace code, its values
+// converted to the host's units (time traces in seconds) and its slice width.
+struct TraceBlock {
+    std::int16_t code = 0;
+    Lc::DoubleArray arrValues;
+    double dSliceWidth = 0.0;
+};
 
 class TraceFileReader {
 public:
@@ -30,6 +41,14 @@ public:
     Lc::DuzU2::IReadWriteData4& Reader() noexcept { return *m_pReader; }
     // The method information record; raises ComponentError.
     Lc::DuzU2::PROCEDURESTRUCT MethodRecord();
+    // The instrument information record; raises ComponentError.
+    Lc::DuzU2::SHORTHWDSETUP_2 InstrumentRecord();
+    // The trace blocks of the file; raises ComponentError.
+    std::int16_t TraceCount();
+    // Trace block `i`, read once (its checksum included) and converted as the analysis converts
+    // it; raises ComponentError for a block that cannot be read, and the module's errors of the
+    // conversion.
+    TraceBlock ReadTrace(std::int16_t i);
 
 private:
     Platform::ComPtr<Lc::DuzU2::IReadWriteData4> m_pReader;  // open until destruction

@@ -68,4 +68,11 @@ inline void AddTimeOptions(CLI::App& sub, Export::TimeOptions& times) {
                  "add each declaration's time offset (minutes) to its times; off by default");
 }
 
+// --salvage, for the subcommands that export: rescue what a damaged acquisition still holds.
+inline void AddSalvageOption(CLI::App& sub, bool& bSalvage) {
+    sub.add_flag("--salvage", bSalvage,
+                 "rescue a damaged acquisition: export every trace and spectrum that reads, list "
+                 "the others in manifest.json and exit with status 1");
+}
+
 }  // namespace Norv::Pevo::Tools

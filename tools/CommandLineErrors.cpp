@@ -18,9 +18,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> s_UsageL
     {"sampleinfo", "duzu2 sampleinfo ACQ [-o FILE]"},
     {"export",
      "duzu2 export ACQ -o DIR [--format csv,json,mzml,andi] [--json] [--minutes] "
-     "[--apply-offsets] [--force]"},
+     "[--apply-offsets] [--force] [--salvage]"},
     {"convert",
-     "duzu2 convert SOURCE... -o OUTDIR [--format csv,json,...] [-r] [-j N] [--skip-existing]"},
+     "duzu2 convert SOURCE... -o OUTDIR [--format csv,json,...] [-r] [-j N] [--skip-existing] "
+     "[--salvage]"},
     {"verify", "duzu2 verify ACQ [--format text|json]"},
     {"demo", "duzu2 demo DIR [--points N] [--spectra N] [--spectrum-points N] [--force]"},
     {"plot",

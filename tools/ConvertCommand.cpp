@@ -24,6 +24,7 @@
 #include "export/ExportVersion.h"
 #include "export/Exporter.h"
 #include "export/FormatRegistry.h"
+#include "export/SalvagedAcquisition.h"
 #include "tools/CliError.h"
 #include "tools/ErrorReport.h"
 #include "tools/OpenAcquisition.h"
@@ -76,12 +77,14 @@ private:
 // Raised inside an export when a stop was asked for; the export's files are then abandoned.
 struct Stopped {};
 
-enum class Outcome { NotStarted, Converted, Skipped, Failed };
+enum class Outcome { NotStarted, Converted, Salvaged, Skipped, Failed };
 
 constexpr std::string_view OutcomeName(Outcome outcome) {
     switch (outcome) {
         case Outcome::Converted:
             return "converted";
+        case Outcome::Salvaged:
+            return "salvaged";
         case Outcome::Skipped:
             return "skipped";
         case Outcome::Failed:
@@ -178,8 +181,16 @@ private:
         const auto start = std::chrono::steady_clock::now();
         Job& job = *pending.pJob;
         try {
-            pending.staged.Finish();
+            const Export::ExportRecord record = pending.staged.Finish();
             job.outcome = Outcome::Converted;
+            if (record.Partial()) {
+                // Exported as far as it reads: the summary says how far, the manifest what is lost.
+                job.outcome = Outcome::Salvaged;
+                job.error = ErrorDescription{
+                    std::string(Export::s_KindDataProblem),
+                    Export::RescueSummary(record) + "; manifest.json lists what was lost",
+                    s_ExitDataError};
+            }
         } catch (...) {
             job.outcome = Outcome::Failed;
             job.error = DescribeError(std::current_exception());
@@ -195,12 +206,15 @@ private:
 
     Export::StagedExport StageExport(const Job& job) const {
         Export::CheckExportPlace(job.exportDir);  // before the analysis is opened
-        OpenAcquisition acq(job.untPath.string());
+        OpenAcquisition acq(job.untPath.string(), !m_options.bSalvage);
+        const auto pRescue =
+            m_options.bSalvage ? Export::OpenAnalysisOrRescue(acq.Files(), true) : nullptr;
         Export::ExportOptions options = m_options;
         options.progress = [](std::size_t, std::size_t) {
             if (g_iStopSignal != 0) throw Stopped{};
         };
-        return Export::StageExport(acq.Analysis(), acq.Files(), job.exportDir, options,
+        return Export::StageExport(pRescue ? *pRescue : acq.Analysis(), acq.Files(), job.exportDir,
+                                   options,
                                    [&](const fs::path& path) { acq.RefuseToOverwrite(path); });
     }
 
@@ -299,6 +313,7 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
     sub->add_flag(
         "--skip-existing", m_bSkipExisting,
         "skip an acquisition whose complete export of these formats is newer than its files");
+    AddSalvageOption(*sub, m_bSalvage);
     sub->footer(
         "Writes OUTDIR/convert-report.json; exits 1 when any acquisition failed.\n"
         "Examples:\n  duzu2 convert archive -r -o archive-csv\n"
@@ -320,6 +335,7 @@ int ConvertCommand::Run() {
 
     Export::ExportOptions options;
     options.arrFormats = m_arrFormats;
+    options.bSalvage = m_bSalvage;
     const std::size_t nCores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t nThreads =
         std::min(m_nJobs == 0 ? nCores : m_nJobs, std::max<std::size_t>(1, arrJobs.size()));
@@ -332,14 +348,19 @@ int ConvertCommand::Run() {
     WriteReport(outDir, arrJobs, m_arrFormats);
 
     const std::size_t nFailed = Count(arrJobs, Outcome::Failed);
+    const std::size_t nSalvaged = Count(arrJobs, Outcome::Salvaged);
     const std::size_t nNotStarted = Count(arrJobs, Outcome::NotStarted);
-    std::cout << fmt::format("converted {}, skipped {}, failed {}",
-                             Count(arrJobs, Outcome::Converted), Count(arrJobs, Outcome::Skipped),
-                             nFailed);
+    std::cout << fmt::format("converted {}", Count(arrJobs, Outcome::Converted));
+    if (m_bSalvage) std::cout << fmt::format(", salvaged {}", nSalvaged);
+    std::cout << fmt::format(", skipped {}, failed {}", Count(arrJobs, Outcome::Skipped), nFailed);
     if (nNotStarted) std::cout << fmt::format(", not converted {} (stopped)", nNotStarted);
     std::cout << fmt::format("; report {}\n",
                              EscapeForTerminal((outDir / Export::s_ConvertReportName).string()));
     for (const auto& job : arrJobs) {
+        if (job.outcome == Outcome::Salvaged) {
+            std::cout << fmt::format("salvaged: {}: {}\n", EscapeForTerminal(job.untPath.string()),
+                                     OneLineText(job.error->sMessage));
+        }
         if (job.outcome != Outcome::Failed) continue;
         // Names and messages come from the files: one line each, with control characters spelled
         // out. A message that starts with the acquisition's path does not repeat it.
@@ -351,7 +372,7 @@ int ConvertCommand::Run() {
     }
     std::cout.flush();
     if (g_iStopSignal != 0) return 128 + g_iStopSignal;
-    return nFailed ? s_ExitDataError : s_ExitOk;
+    return nFailed || nSalvaged ? s_ExitDataError : s_ExitOk;
 }
 
 }  // namespace Norv::Pevo::Tools

@@ -8,7 +8,8 @@
 // and renamed into place when complete, so OUTDIR only ever holds complete exports. One
 // acquisition's failure is reported and the others go on; SIGINT or SIGTERM stops the batch
 // cleanly. The summary goes to standard output and OUTDIR/convert-report.json; the exit status is
-// 1 when any acquisition failed.
+// 1 when any acquisition failed. With --salvage a damaged acquisition is exported as far as it
+// reads and counted as salvaged (exit status 1 too).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,7 @@ private:
     bool m_bRecursive = false;                     // -r
     std::size_t m_nJobs = 0;                       // -j; 0: the number of cores
     bool m_bSkipExisting = false;                  // --skip-existing
+    bool m_bSalvage = false;                       // --salvage
 };
 
 }  // namespace Norv::Pevo::Tools

@@ -11,6 +11,7 @@
 #include "export/ExportDirectory.h"
 #include "export/Exporter.h"
 #include "export/FormatRegistry.h"
+#include "export/SalvagedAcquisition.h"
 #include "export/SpectraSummary.h"
 #include "tools/CliError.h"
 #include "tools/ErrorReport.h"
@@ -25,9 +26,14 @@ namespace fs = std::filesystem;
 
 // A progress bar over the traces and spectra of the analysis, shown when the work is large: many
 // traces or many spectrum values.
-ProgressBar ExportProgressBar(Lc::IAnalysis& analysis) {
+ProgressBar ExportProgressBar(Lc::IAnalysis& analysis, bool bSalvage) {
     const std::size_t nTraces = analysis.GetTraceDeclarations().size();
-    const auto summary = Export::ReadSpectraSummary(analysis);
+    std::optional<Export::SpectraSummary> summary;
+    try {
+        summary = Export::ReadSpectraSummary(analysis);
+    } catch (const Lc::DuzU2::DuzU2Error&) {
+        if (!bSalvage) throw;  // a rescue reads the spectra one by one and lists those lost
+    }
     const std::size_t nSpectra = summary ? static_cast<std::size_t>(summary->nSpectra) : 0;
     const std::size_t nAxis = summary ? summary->pSource->XAxis().size() : 0;
     return ProgressBar("export", nTraces + nSpectra,
@@ -61,6 +67,28 @@ std::string TimesNote(const Export::TimeOptions& asked, const Export::ExportReco
     return sText + ")";
 }
 
+// The summary of a rescue on standard output, and what it lost on standard error.
+int ReportRescue(const Export::ExportRecord& record, const fs::path& dir,
+                 const std::string& sTimes) {
+    std::cout << fmt::format("{} to {}{}{}; manifest.json lists what was lost\n",
+                             Export::RescueSummary(record), EscapeForTerminal(dir.string()),
+                             record.SampleInfoCopied() ? ", with sampleinfo.xml" : "", sTimes);
+    if (record.rescue) {
+        WriteNotice(std::cerr, "the analysis cannot be opened (" + record.rescue->openError.sKind +
+                                   ": " + record.rescue->openError.sMessage +
+                                   "); what reads was rescued block by block");
+    }
+    for (const auto& item : record.arrLost) {
+        WriteNotice(std::cerr, "lost " + Export::DescribeLost(item) + ": " + item.problem.sKind +
+                                   ": " + item.problem.sMessage);
+    }
+    if (record.sampleInfoError) {
+        WriteNotice(std::cerr, "lost sampleinfo.xml: " + record.sampleInfoError->sKind + ": " +
+                                   record.sampleInfoError->sMessage);
+    }
+    return s_ExitDataError;
+}
+
 }  // namespace
 
 CLI::App* ExportCommand::Register(CLI::App& app) {
@@ -85,6 +113,7 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
     AddTimeOptions(*sub, m_times);
     sub->add_flag("--force", m_bForce,
                   "write into a directory that is not empty, replacing files of the same name");
+    AddSalvageOption(*sub, m_bSalvage);
     m_pMzmlCompression = sub->add_option("--mzml-compression", m_sMzmlCompression,
                                          "mzML: compress the binary arrays with zlib or not")
                              ->check(CLI::IsMember({"none", "zlib"}))
@@ -114,7 +143,9 @@ int ExportCommand::Run() {
     } catch (const std::invalid_argument& e) {
         throw CliError::Usage(e.what());
     }
-    OpenAcquisition acq(m_sAcq);
+    OpenAcquisition acq(m_sAcq, !m_bSalvage);
+    const auto pRescue = m_bSalvage ? Export::OpenAnalysisOrRescue(acq.Files(), true) : nullptr;
+    Lc::IAnalysis& analysis = pRescue ? *pRescue : acq.Analysis();
     const fs::path dir(m_sOutDir);
     try {
         Export::CheckExportTarget(dir, acq.Directory(), m_bForce, "--force", true);
@@ -130,13 +161,15 @@ int ExportCommand::Run() {
         m_sMzmlPrecision == "32" ? Export::MzmlPrecision::Float32 : Export::MzmlPrecision::Float64;
     options.bMinutes = m_times.bMinutes;
     options.bApplyOffsets = m_times.bApplyOffsets;
-    ProgressBar bar = ExportProgressBar(acq.Analysis());
+    options.bSalvage = m_bSalvage;
+    ProgressBar bar = ExportProgressBar(analysis, m_bSalvage);
     options.progress = [&](std::size_t nDone, std::size_t) { bar.Update(nDone); };
     const Export::ExportRecord record =
-        Export::ExportAcquisition(acq.Analysis(), acq.Files(), dir, options,
+        Export::ExportAcquisition(analysis, acq.Files(), dir, options,
                                   [&](const fs::path& path) { acq.RefuseToOverwrite(path); });
     bar.Finish();
     const std::string sTimes = TimesNote(m_times, record);
+    if (record.Partial()) return ReportRescue(record, dir, sTimes);
     std::cout << fmt::format("exported {} traces, {} spectra{} to {}{}\n", record.arrTraces.size(),
                              record.SpectraWritten(),
                              record.SampleInfoCopied() ? " and sampleinfo.xml" : "",

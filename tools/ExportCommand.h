@@ -7,6 +7,8 @@
 // mzml among the formats, and a time option a format has no place for. Every file is written
 // atomically; the work streams one trace or spectrum at a
 // time. A progress bar appears on standard error when it is a terminal and the work is large.
+// With --salvage a damaged acquisition is exported as far as it reads (export/Salvage.h): the
+// summary says how much was rescued, the manifest what was lost, and the exit status is 1.
 #pragma once
 
 #include <string>
@@ -26,6 +28,7 @@ private:
     std::string m_sOutDir;                         // -o
     std::vector<std::string> m_arrFormats{"csv"};  // --format
     bool m_bForce = false;                         // --force
+    bool m_bSalvage = false;                       // --salvage
     std::string m_sMzmlCompression{"none"};        // --mzml-compression
     std::string m_sMzmlPrecision{"64"};            // --mzml-precision
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets

@@ -8,7 +8,8 @@
 
 Arrays share the library's memory (no copy); every failure of the library is an exception
 under :class:`duzu2.Error` with the library's own message. :func:`duzu2.convert` converts
-whole archives, on local processes or on a Dask cluster.
+whole archives, on local processes or on a Dask cluster. With ``salvage=True``,
+:func:`duzu2.export` and :func:`duzu2.convert` rescue what a damaged acquisition still holds.
 """
 
 from . import exceptions

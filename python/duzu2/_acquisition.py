@@ -581,7 +581,7 @@ def open(path: PathLike) -> Acquisition:  # noqa: A001 - the name users expect
 
 
 def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[str, ...]" = ("csv",),
-           force: bool = False) -> dict[str, Any]:
+           force: bool = False, salvage: bool = False) -> dict[str, Any]:
     """Export the whole acquisition into ``out_dir``, exactly as ``duzu2 export`` does.
 
     Parameters
@@ -595,13 +595,23 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         several separated by commas.
     force : bool
         Write into a directory that is not empty, replacing files of the same name.
+    salvage : bool
+        Rescue a damaged acquisition, as ``duzu2 export --salvage``: every trace and spectrum
+        that reads is exported, each one that does not is listed in the result and in
+        ``manifest.json`` (marked ``"partial": true``) instead of raising. When the analysis
+        cannot be opened the acquisition is read block by block and what cannot be told of a
+        declaration is named in the manifest. An acquisition that reads whole is exported
+        exactly as without it.
 
     Returns
     -------
     dict
         ``directory``, ``formats``, ``traces`` and ``spectra`` (how many were written),
         ``sample_info`` (whether sampleinfo.xml was copied) and ``files``: one dict per file
-        (``name``, ``content``, ``format``, ``trace_id``), ``manifest.json`` last and not listed.
+        (``name``, ``content``, ``format``, ``trace_id``), ``manifest.json`` last and not listed;
+        ``partial`` (whether a rescue left something out), ``rescued`` (its summary, such as
+        ``"rescued 12 of 13 traces and 600 of 600 spectra"``, or None) and ``lost`` (one dict
+        per trace, trace block or spectrum left out: ``what``, ``kind``, ``message``).
 
     Raises
     ------
@@ -616,4 +626,4 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
     if "\0" in target:
         raise InvalidArgumentError("the path contains a NUL character")
     return _core.export(os.fsencode(unt), os.fsencode(target), [str(n).strip() for n in names],
-                        bool(force))
+                        bool(force), bool(salvage))

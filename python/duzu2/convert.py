@@ -77,9 +77,15 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
         else:
             # A Dask worker is taken to keep its machine's cores busy with tasks.
             jobs_at_once = task.get("jobs_at_once") or os.cpu_count() or 1
-            record = _core.export_into_place(unt, export_dir, formats, jobs_at_once)
+            record = _core.export_into_place(unt, export_dir, formats, jobs_at_once,
+                                             bool(task.get("salvage")))
             row["status"] = "converted"
             row["files"] = [f["name"] for f in record["files"]]
+            if record["partial"]:
+                # As the command words it: how much was rescued; the manifest lists the rest.
+                row["status"] = "salvaged"
+                row["error_kind"] = "data error"
+                row["error_message"] = f"{record['rescued']}; manifest.json lists what was lost"
     except Exception as e:  # noqa: BLE001 - every failure becomes the row's
         row["error_kind"], row["error_message"] = _describe(e)
     row["seconds"] = time.perf_counter() - start
@@ -245,7 +251,8 @@ def _source_list(paths: PathLike | Iterable[PathLike]) -> list[str]:
 
 def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
             formats: str | Sequence[str] = ("csv",), client: Any = None, recursive: bool = True,
-            skip_existing: bool = False, max_workers: int | None = None) -> "pandas.DataFrame":
+            skip_existing: bool = False, max_workers: int | None = None,
+            salvage: bool = False) -> "pandas.DataFrame":
     """Convert many acquisitions, one export directory each, as ``duzu2 convert`` does.
 
     Each path is an acquisition (a ``.unt`` file, or a directory holding one or several) or a
@@ -278,14 +285,18 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
         Skip an acquisition whose complete export of these formats is newer than its files.
     max_workers : int, optional
         Local processes at once (default: :func:`os.cpu_count`); ignored with a client.
+    salvage : bool
+        Rescue damaged acquisitions, as ``duzu2 convert --salvage``: one that does not read
+        whole is exported as far as it reads, with the status ``"salvaged"``, the rescue's
+        summary as its ``error_message`` and its ``manifest.json`` listing what was lost.
 
     Returns
     -------
     pandas.DataFrame
         One row per acquisition, in the order found, with the columns ``source``, ``unt``,
-        ``export`` (relative to ``out``), ``status`` (``"converted"``, ``"skipped"`` or
-        ``"failed"``), ``error_kind`` and ``error_message`` (the library's kind and message,
-        worded as the command words them; None unless failed), ``seconds`` and ``files`` (the
+        ``export`` (relative to ``out``), ``status`` (``"converted"``, ``"salvaged"``,
+        ``"skipped"`` or ``"failed"``), ``error_kind`` and ``error_message`` (the library's kind
+        and message, worded as the command words them; None unless failed or salvaged), ``seconds`` and ``files`` (the
         names written, ``manifest.json`` not among them). The same rows are written to
         ``out/convert-report.json``.
 
@@ -329,14 +340,15 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     # One batch at a time in an output directory, whichever host runs it.
     lock = _core.OutputLock(out_dir)
     try:
-        return _convert_locked(jobs, rows, out_dir, names, client, skip_existing, max_workers)
+        return _convert_locked(jobs, rows, out_dir, names, client, skip_existing, max_workers,
+                               salvage)
     finally:
         lock.release()
 
 
 def _convert_locked(jobs: list[dict[str, Any]], rows: list[dict[str, Any] | None], out_dir: str,
                     names: list[str], client: Any, skip_existing: bool,
-                    max_workers: int | None) -> "pandas.DataFrame":
+                    max_workers: int | None, salvage: bool) -> "pandas.DataFrame":
     import pandas as pd
 
     # Staging directories of runs killed before they could remove them (none is ever reused).
@@ -347,7 +359,7 @@ def _convert_locked(jobs: list[dict[str, Any]], rows: list[dict[str, Any] | None
     # ones do, and get the paths as given, which the manifests and messages then name.
     tasks = [{"unt": jobs[i]["unt"] if client is None else os.path.abspath(jobs[i]["unt"]),
               "export_dir": jobs[i]["export_dir"], "formats": names,
-              "skip_existing": bool(skip_existing)} for i in pending]
+              "skip_existing": bool(skip_existing), "salvage": bool(salvage)} for i in pending]
     stopped: _Stopped | None = None
     try:
         if not tasks:

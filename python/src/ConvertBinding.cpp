@@ -17,6 +17,7 @@
 #include "export/ExportDirectory.h"
 #include "export/Exporter.h"
 #include "export/FormatRegistry.h"
+#include "export/SalvagedAcquisition.h"
 
 namespace Norv::Pevo::Python {
 namespace {
@@ -31,7 +32,8 @@ void CheckFormats(const std::vector<std::string>& arrFormats) {
 }
 
 py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExportDir,
-                           const std::vector<std::string>& arrFormats, std::size_t nJobsAtOnce) {
+                           const std::vector<std::string>& arrFormats, std::size_t nJobsAtOnce,
+                           bool bSalvage) {
     const fs::path dir(sExportDir);
     Export::ExportRecord record;
     {
@@ -44,15 +46,16 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
             throw Lc::DuzU2::FileSystemError(std::make_error_code(std::errc::file_exists),
                                              e.what());
         }
-        Lc::DuzU2::Analysis analysis(sUntPath);
-        const DisposeAtEnd hold(analysis);
         const Lc::DuzU2::AcquisitionFiles files = Lc::DuzU2::LocateAcquisitionFiles(sUntPath);
+        const auto pAnalysis = Export::OpenAnalysisOrRescue(files, bSalvage);
+        const DisposeAtEnd hold(*pAnalysis);
         Export::ExportOptions options;
         options.arrFormats = arrFormats;
+        options.bSalvage = bSalvage;
         options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
         try {
             record =
-                Export::ExportIntoPlace(analysis, files, dir, options, RefuseInputFiles(files));
+                Export::ExportIntoPlace(*pAnalysis, files, dir, options, RefuseInputFiles(files));
         } catch (const Export::ExportPlaceError& e) {  // taken while the export was made
             throw Lc::DuzU2::FileSystemError(std::make_error_code(std::errc::file_exists),
                                              e.what());
@@ -166,11 +169,11 @@ void RegisterConvertBinding(py::module_& m) {
     m.def("write_convert_report", &WriteReport, py::arg("out"), py::arg("formats"), py::arg("rows"),
           "Writes out/convert-report.json in the command's schema from a list of row dicts.");
     m.def("export_into_place", &ExportIntoPlaceAt, py::arg("path"), py::arg("export_dir"),
-          py::arg("formats"), py::arg("jobs_at_once") = 1,
+          py::arg("formats"), py::arg("jobs_at_once") = 1, py::arg("salvage") = false,
           "Exports the acquisition whose .unt file is path into export_dir in one step, as\n"
           "`duzu2 convert` does for each acquisition; returns what was written. jobs_at_once:\n"
           "how many exports run side by side on this machine (helper threads only while they\n"
-          "leave cores idle).");
+          "leave cores idle). salvage: rescue a damaged acquisition (--salvage).");
     m.def("is_export_up_to_date", &IsExportUpToDateAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"),
           "True when export_dir holds a complete export of these formats newer than every\n"

@@ -8,6 +8,7 @@
 #include "contracts/Errors.h"
 #include "export/ExportDirectory.h"
 #include "export/Exporter.h"
+#include "export/SalvagedAcquisition.h"
 
 namespace Norv::Pevo::Python {
 
@@ -15,15 +16,16 @@ namespace fs = std::filesystem;
 namespace py = pybind11;
 
 py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOutDir,
-                             const std::vector<std::string>& arrFormats, bool bForce) {
+                             const std::vector<std::string>& arrFormats, bool bForce,
+                             bool bSalvage) {
     const fs::path dir(sOutDir);
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
         CheckFormatNames(arrFormats);  // before anything is opened or created
-        Lc::DuzU2::Analysis analysis(sUntPath);
-        const DisposeAtEnd hold(analysis);
         const Lc::DuzU2::AcquisitionFiles files = Lc::DuzU2::LocateAcquisitionFiles(sUntPath);
+        const auto pAnalysis = Export::OpenAnalysisOrRescue(files, bSalvage);
+        const DisposeAtEnd hold(*pAnalysis);
         try {
             Export::CheckExportTarget(dir, Lc::DuzU2::DirectoryOf(files.sUntPath), bForce,
                                       "force=True", false);
@@ -33,7 +35,9 @@ py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOu
         fs::create_directories(dir);
         Export::ExportOptions options;
         options.arrFormats = arrFormats;
-        record = Export::ExportAcquisition(analysis, files, dir, options, RefuseInputFiles(files));
+        options.bSalvage = bSalvage;
+        record =
+            Export::ExportAcquisition(*pAnalysis, files, dir, options, RefuseInputFiles(files));
     }
     return DescribeRecord(record, dir);
 }

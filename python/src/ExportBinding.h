@@ -1,5 +1,5 @@
 // ExportBinding: the export library's walk (export/Exporter.h) for Python, as
-// duzu2._core.export(path, out_dir, formats=["csv"], force=False).
+// duzu2._core.export(path, out_dir, formats=["csv"], force=False, salvage=False).
 //
 // Opens its own analysis of the .unt file, checks the target directory as the duzu2 command
 // does (never the acquisition's own directory; a directory that is not empty only with
@@ -16,6 +16,7 @@
 namespace Norv::Pevo::Python {
 
 pybind11::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOutDir,
-                                   const std::vector<std::string>& arrFormats, bool bForce);
+                                   const std::vector<std::string>& arrFormats, bool bForce,
+                                   bool bSalvage = false);
 
 }  // namespace Norv::Pevo::Python

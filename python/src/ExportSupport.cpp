@@ -55,6 +55,19 @@ py::dict DescribeRecord(const Export::ExportRecord& record, const fs::path& dir)
     result["spectra"] = record.SpectraWritten();  // as the command counts them
     result["sample_info"] = record.SampleInfoCopied();
     result["files"] = written;
+    // A rescue's partial export: how much was rescued and what was lost, as the manifest says.
+    result["partial"] = record.Partial();
+    py::list lost;
+    for (const auto& item : record.arrLost) {
+        py::dict d;
+        d["what"] = Export::DescribeLost(item);
+        d["kind"] = item.problem.sKind;
+        d["message"] = item.problem.sMessage;
+        lost.append(d);
+    }
+    result["lost"] = lost;
+    result["rescued"] = record.Partial() ? py::object(py::str(Export::RescueSummary(record)))
+                                         : py::object(py::none());
     return result;
 }
 

@@ -37,7 +37,8 @@ private:
 std::function<void(const std::filesystem::path&)> RefuseInputFiles(
     const Lc::DuzU2::AcquisitionFiles& files);
 
-// What an export wrote, for Python: directory, formats, traces, spectra, sample_info, files.
+// What an export wrote, for Python: directory, formats, traces, spectra, sample_info, files,
+// and for a rescue partial, lost (what, kind, message) and rescued (the summary, or None).
 pybind11::dict DescribeRecord(const Export::ExportRecord& record, const std::filesystem::path& dir);
 
 // The .unt file (as bytes) that the path (bytes) names, as the duzu2 command resolves ACQ;

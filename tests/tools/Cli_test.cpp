@@ -580,7 +580,8 @@ const ErrorCase s_ErrorCases[] = {
      {"export", "{demo}", "-o"},
      2,
      "duzu2: error: usage error: --output needs a value; usage: duzu2 export ACQ -o DIR [--format "
-     "csv,json,mzml,andi] [--json] [--minutes] [--apply-offsets] [--force] (see 'duzu2 export "
+     "csv,json,mzml,andi] [--json] [--minutes] [--apply-offsets] [--force] [--salvage] (see 'duzu2 "
+     "export "
      "--help')\n"},
     {"NumberWithoutItsValue",
      {"convert", "{demo}", "-o", "{scratch}/converted", "-j"},
