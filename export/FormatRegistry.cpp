@@ -9,8 +9,8 @@
 namespace Norv::Pevo::Export {
 namespace {
 
-// Every format has a place for both time options. The mzML and ANDI writers still write seconds
-// without the offsets, and say so per file, which the manifest and the console line pass on.
+// Every format has a place for both time options, and each writer says per file how it wrote
+// the times, which the manifest and the console line pass on.
 const FormatEntry s_arrFormats[] = {
     {"csv", "a CSV file per trace and the spectra matrix as CSV", &MakeCsvWriter, true, true},
     {"json", "a JSON document per trace and the spectra as JSON", &MakeJsonWriter, true, true},
