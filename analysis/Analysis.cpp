@@ -203,6 +203,11 @@ std::shared_ptr<ITraceDeclaration> Analysis::GetTraceDeclChrom(std::int16_t kwTr
 std::shared_ptr<ITraceDeclaration> Analysis::GetTraceDeclMisc(std::int16_t kwTraceType,
                                                               const PROCEDURESTRUCT& /*info*/,
                                                               std::int32_t traceId) {
+    return DeclareMiscTrace(kwTraceType, traceId);
+}
+
+std::shared_ptr<ITraceDeclaration> Analysis::DeclareMiscTrace(std::int16_t kwTraceType,
+                                                              std::int32_t traceId) {
     const TraceType traceType = Utilities::MapTraceType(kwTraceType);
     auto pump = [&](const char* psz, std::int32_t iPump) -> std::shared_ptr<ITraceDeclaration> {
         return std::make_shared<TraceDeclarationPump>(psz, "", "", 0.0, traceId, traceType,

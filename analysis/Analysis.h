@@ -55,6 +55,11 @@ public:
     std::vector<std::uint8_t> SampleInfo() override;
     void Dispose() override;
 
+    // The declaration of a pressure, flow or solvent trace (raw codes 258 to 265; any other code
+    // gives "Unknown trace"), which its code alone describes. Pure.
+    static std::shared_ptr<ITraceDeclaration> DeclareMiscTrace(std::int16_t kwTraceType,
+                                                               std::int32_t traceId);
+
     static constexpr std::string_view s_U2 = ".u2";
     static constexpr std::string_view s_SampleInfoFilename = "sampleinfo.xml";
     static constexpr std::string_view s_KwsSearchPattern = "*.kws";

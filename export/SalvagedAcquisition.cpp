@@ -59,38 +59,6 @@ std::pair<double, double> ReadKwsOffsetValues(const std::string& sKwsPath) {
     return {offsets.dLc2.value_or(0.0), offsets.dMs.value_or(0.0)};
 }
 
-// A pressure, flow or solvent trace: described by its code alone, as the analysis describes it.
-std::shared_ptr<Lc::ITraceDeclaration> MiscDeclaration(std::int16_t code, std::int32_t traceId) {
-    const TraceType type = DuzU2::Utilities::MapTraceType(code);
-    const auto pump = [&](const char* psz, std::int32_t iPump) {
-        return std::make_shared<DuzU2::TraceDeclarationPump>(psz, "", "", 0.0, traceId, type,
-                                                             Unit::Pressure, iPump);
-    };
-    const auto solvent = [&](const char* psz, std::int32_t iSolvent) {
-        return std::make_shared<DuzU2::TraceDeclarationPumpSolvent>(
-            psz, "", "", 0.0, traceId, type, Unit::SolventComposition, 1, iSolvent);
-    };
-    switch (code) {
-        case 258:
-            return std::shared_ptr<Lc::ITraceDeclaration>(pump("LC Pump 1 Pressure", 1));
-        case 259:
-            return std::shared_ptr<Lc::ITraceDeclaration>(pump("LC Pump 2 Pressure", 2));
-        case 260:
-            return std::shared_ptr<Lc::ITraceDeclaration>(
-                std::make_shared<DuzU2::TraceDeclarationColumn>("LC Column Pressure", "", "", 0.0,
-                                                                traceId, type, Unit::Pressure, 1));
-        case 261:
-            return std::shared_ptr<Lc::ITraceDeclaration>(std::make_shared<DuzU2::TraceDeclaration>(
-                "Flow", "", "", 0.0, traceId, type, Unit::Flow));
-        default:
-            return std::shared_ptr<Lc::ITraceDeclaration>(solvent(code == 262   ? "Solvent A"
-                                                                  : code == 263 ? "Solvent B"
-                                                                  : code == 264 ? "Solvent C"
-                                                                                : "Solvent D",
-                                                                  code - 261));
-    }
-}
-
 // A chromatogram described from its detector entry as the analysis describes it, or, with `sWhy`,
 // with what cannot be told named in `unknown`. No entry: the start values.
 std::shared_ptr<Lc::ITraceDeclaration> ChromatogramDeclaration(
@@ -263,7 +231,7 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
             ++iChromatogram;
             pDecl = ChromatogramDeclaration(block.code, traceId, pDetector, sWhy, offsets, unknown);
         } else {
-            pDecl = MiscDeclaration(block.code, traceId);
+            pDecl = Analysis::DeclareMiscTrace(block.code, traceId);
         }
         if (unknown.sReason.empty() && iLastDamaged) {
             unknown.sReason =
