@@ -287,7 +287,7 @@ void ExpectOffsets10And20InLittleMemory(AcquisitionBuilder& acq, const std::stri
     Reading reading;
     const auto nGrowth = DuzU2Test::PeakResidentGrowth([&] { reading = ReadRun(acq, sUnt); });
     ExpectReadsAsTheRulesSay(reading, {"offsets 10 and 20", "", std::pair{10.0, 20.0}});
-    if (nGrowth) {
+    if (nGrowth && !DuzU2Test::s_bFreedMemoryIsKept) {
         EXPECT_LT(*nGrowth, s_LittleMemory);
     }
 }

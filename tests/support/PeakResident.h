@@ -26,6 +26,14 @@ inline std::optional<std::int64_t> ProcStatusBytes(const std::string& sName) {
     return std::nullopt;
 }
 
+// AddressSanitizer keeps freed blocks in its quarantine, so under it the peak counts what was
+// freed too: a bound on the memory in use at once holds only without it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool s_bFreedMemoryIsKept = true;
+#else
+inline constexpr bool s_bFreedMemoryIsKept = false;
+#endif
+
 // Bytes by which the peak resident set while fn ran exceeded the resident set before it, or
 // none where the peak cannot be reset.
 template <class Fn>
