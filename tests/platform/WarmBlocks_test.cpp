@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -200,8 +201,17 @@ TEST(WarmBlockPool, ThreadsShareOnePool) {
             }
         });
     }
+    // A host lowering and raising the limit meanwhile: a block given back while the limit
+    // falls below it is unmapped, never kept beyond the limit of that moment.
+    std::atomic<bool> bDone{false};
+    std::thread setter([&pool, &bDone] {
+        for (std::size_t i = 0; !bDone.load(); ++i) pool.SetMaxBytes(i % 2 == 0 ? 0 : 256 * s_MiB);
+    });
     for (std::thread& thread : arrThreads) thread.join();
+    bDone.store(true);
+    setter.join();
     EXPECT_LE(pool.KeptBlocks(), 4u);
+    EXPECT_LE(pool.KeptBytes(), pool.MaxBytes());
     pool.ReleaseKept();
 }
 
