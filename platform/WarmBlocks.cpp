@@ -206,30 +206,55 @@ std::optional<std::size_t> GroupLimitIn(const std::string& sPath) {
     return ParseGroupMemoryLimit(sText);
 }
 
-// The least memory limit of the process's control groups: the v2 group it belongs to (named in
-// /proc/self/cgroup as "0::PATH") and each group above it, and the v1 memory hierarchy's own.
-std::optional<std::size_t> GroupMemoryLimit() {
-    std::optional<std::size_t> nLimit;
-    const auto take = [&nLimit](std::optional<std::size_t> n) {
-        if (n) nLimit = nLimit ? std::min(*nLimit, *n) : *n;
-    };
-    std::string sGroup;  // the group's path below /sys/fs/cgroup, empty for the root
-    std::ifstream self("/proc/self/cgroup");
-    for (std::string sLine; std::getline(self, sLine);) {
-        if (sLine.rfind("0::", 0) == 0) sGroup.assign(sLine, 3);
-    }
+// A group's path below its hierarchy's mount point, empty for the root (and for anything that
+// is no plain absolute path).
+std::string GroupPath(std::string sGroup) {
     if (sGroup.empty() || sGroup[0] != '/' || sGroup.find("..") != std::string::npos ||
         sGroup.back() == '/') {
         sGroup.clear();
     }
+    return sGroup;
+}
+
+// The least limit in sFile of the group sGroup below sMount and of each group above it.
+std::optional<std::size_t> LimitUpFrom(const std::string& sMount, std::string sGroup,
+                                       const char* pszFile) {
+    std::optional<std::size_t> nLimit;
     for (;;) {
-        std::string sPath("/sys/fs/cgroup");
-        sPath.append(sGroup).append("/memory.max");
-        take(GroupLimitIn(sPath));
-        if (sGroup.empty()) break;
+        std::string sPath(sMount);
+        sPath.append(sGroup).append("/").append(pszFile);
+        if (const std::optional<std::size_t> n = GroupLimitIn(sPath))
+            nLimit = nLimit ? std::min(*nLimit, *n) : *n;
+        if (sGroup.empty()) return nLimit;
         sGroup.resize(sGroup.rfind('/'));
     }
-    take(GroupLimitIn("/sys/fs/cgroup/memory/memory.limit_in_bytes"));
+}
+
+// The least memory limit of the process's control groups: its cgroup v2 group ("0::PATH" in
+// /proc/self/cgroup) and each group above it, and the same in cgroup v1's memory hierarchy
+// ("N:memory:PATH"). Within a cgroup namespace the paths are the namespace's own.
+std::optional<std::size_t> GroupMemoryLimit() {
+    std::string sV2, sV1;
+    std::ifstream self("/proc/self/cgroup");
+    for (std::string sLine; std::getline(self, sLine);) {
+        const std::size_t iFirst = sLine.find(':');
+        const std::size_t iSecond =
+            iFirst == std::string::npos ? std::string::npos : sLine.find(':', iFirst + 1);
+        if (iSecond == std::string::npos) continue;
+        const std::string_view sControllers =
+            std::string_view(sLine).substr(iFirst + 1, iSecond - iFirst - 1);
+        if (sLine.compare(0, iFirst, "0") == 0 && sControllers.empty()) {
+            sV2.assign(sLine, iSecond + 1);
+        } else if (sControllers == "memory" || sControllers.find("memory,") == 0 ||
+                   sControllers.find(",memory") != std::string_view::npos) {
+            sV1.assign(sLine, iSecond + 1);
+        }
+    }
+    std::optional<std::size_t> nLimit = LimitUpFrom("/sys/fs/cgroup", GroupPath(sV2), "memory.max");
+    if (const std::optional<std::size_t> n =
+            LimitUpFrom("/sys/fs/cgroup/memory", GroupPath(sV1), "memory.limit_in_bytes")) {
+        nLimit = nLimit ? std::min(*nLimit, *n) : *n;
+    }
     return nLimit;
 }
 
