@@ -1,13 +1,14 @@
 // duzu2_bench: DuzU2's trace, spectrum and export paths beside the floor of this machine.
 //
-//   duzu2_bench [--sizes 1,4,16,64] [--runs N] [--dir SCRATCH] [--keep] [--cli PATH]
+//   duzu2_bench [--sizes 1,4,16,64,128,256] [--runs N] [--dir SCRATCH] [--keep] [--cli PATH]
 //               [--batch COUNT] [--jobs 1,2,4,8,...]
 //
 // For each trace size (in Mi points) it writes an acquisition, a netCDF-4 and an HDF5 file of
-// the same floats, and measures, each as the best of a few runs: (a) opening the analysis
-// against one pread of the .unt file; (b) GetTraceDataCollection against widening the same
-// floats into touched doubles, and against netCDF-4 and HDF5 reading them as doubles; (d) the
-// CSV export (a child process) against a to_chars loop writing the same rows. Then (c) the
+// the same floats, and measures, each figure in rounds taken in turn with its floor (best and
+// median): (a) opening the analysis against one pread of the .unt file; (b)
+// GetTraceDataCollection against widening the same floats into touched doubles, and against
+// netCDF-4 and HDF5 reading them as doubles; (d) the CSV export (a child process, up to 64 Mi
+// points) against a to_chars loop writing the same rows. Then (c) the
 // spectra of the demo acquisition, 30,000 of 300 points, one by one against widening them from
 // memory, (e) the export's peak resident memory on the largest size, (i) the mzML export
 // against base64-encoding and writing the same doubles; then (f) and (g), the batch conversion
@@ -74,7 +75,7 @@ constexpr std::size_t s_LargestCsvPoints = std::size_t{64} << 20;
 constexpr double s_TargetRssSlackMiB = 32.0;
 
 struct Options {
-    std::vector<std::size_t> arrSizesMi{1, 4, 16, 64};
+    std::vector<std::size_t> arrSizesMi{1, 4, 16, 64, 128, 256};
     int nRuns = 5;
     fs::path scratch;
     bool bKeep = false;
