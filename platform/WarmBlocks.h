@@ -89,8 +89,9 @@ WarmBlockPool& HostArrayBlocks() noexcept;
 // The warm-memory limit: the bytes both pools together keep at most, split a third to task
 // memory and two thirds to host arrays. By default it is 3/8 of the machine's memory (physical
 // memory, or the memory limit of the process's control group where that is less): enough to
-// keep the arrays of a trace of 256 Mi points (4 GiB) and its component buffer on a machine of
-// 16 GiB, and at most what the largest requests used, never memory taken ahead of them. A host
+// keep a request of 256 Mi points (4 GiB of arrays, its times and values buffers of 1 GiB each,
+// every mapping rounded up by 2 MiB) on a machine of 24 GiB, one of 128 Mi points on 12 GiB;
+// and the pools keep only what earlier requests used, never memory taken ahead of them. A host
 // that needs its memory for other work sets a lower one (0 keeps nothing); lowering it unmaps
 // kept blocks beyond it at once.
 void SetWarmMemoryLimit(std::size_t nBytes) noexcept;
