@@ -211,22 +211,29 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRound
     analysis.Dispose();
 }
 
-// Runs the export as a child process; its peak resident memory goes to *pnRssKiB.
-std::function<void()> ExportChild(std::vector<std::string> arrArgs, const fs::path& outDir,
-                                  long* pnRssKiB) {
-    return [arrArgs = std::move(arrArgs), outDir, pnRssKiB] {
+// The export (a child process; its peak resident memory goes to *pnRssKiB) and its floor
+// (writing floorPath), each in turn with the other for nRounds rounds. What the previous round
+// wrote is removed before each call, untimed.
+std::vector<Samples> ExportInTurn(int nRounds, const std::vector<std::string>& arrArgs,
+                                  const fs::path& outDir, long* pnRssKiB,
+                                  const std::function<void()>& floor, const fs::path& floorPath) {
+    const auto exportOnce = [&] {
         ChildRun run = RunChild(arrArgs);
         if (run.iExitStatus != 0) {
             throw std::runtime_error(fmt::format("duzu2 {} {} exited with {}", arrArgs[1],
                                                  arrArgs.back(), run.iExitStatus));
         }
         *pnRssKiB = std::max(*pnRssKiB, run.nMaxRssKiB);
-        fs::remove_all(outDir);
     };
+    std::vector<Samples> arrSamples =
+        SamplesInTurn(nRounds, {exportOnce, floor},
+                      {[&] { fs::remove_all(outDir); }, [&] { fs::remove(floorPath); }});
+    fs::remove_all(outDir);
+    fs::remove(floorPath);
+    return arrSamples;
 }
 
-// The exports, each in turn with its floor for several rounds. The child's wall time is what is
-// timed; removing its output is part of it at every round alike (a few milliseconds).
+// The exports, each in turn with its floor for several rounds.
 void MeasureExports(const fs::path& dir, const BenchTrace& trace, const Options& options,
                     int nRounds, TraceFigures& fig) {
     const fs::path outDir = dir / "export";
@@ -240,19 +247,15 @@ void MeasureExports(const fs::path& dir, const BenchTrace& trace, const Options&
     // disk and the machine's other users.
     fig.bCsv = fig.nPoints <= s_LargestCsvPoints;
     if (fig.bCsv) {
-        const std::vector<Samples> arrCsv =
-            SamplesInTurn(nRounds, {ExportChild(args("csv"), outDir, &fig.nExportRssKiB), [&] {
-                                        fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace);
-                                        fs::remove(plainPath);
-                                    }});
+        const std::vector<Samples> arrCsv = ExportInTurn(
+            nRounds, args("csv"), outDir, &fig.nExportRssKiB,
+            [&] { fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace); }, plainPath);
         fig.csv = arrCsv[0];
         fig.toChars = arrCsv[1];
     }
-    const std::vector<Samples> arrMzml =
-        SamplesInTurn(nRounds, {ExportChild(args("mzml"), outDir, &fig.nMzmlRssKiB), [&] {
-                                    fig.nBase64Bytes = WriteBase64Floor(floorPath, trace);
-                                    fs::remove(floorPath);
-                                }});
+    const std::vector<Samples> arrMzml = ExportInTurn(
+        nRounds, args("mzml"), outDir, &fig.nMzmlRssKiB,
+        [&] { fig.nBase64Bytes = WriteBase64Floor(floorPath, trace); }, floorPath);
     fig.mzml = arrMzml[0];
     fig.base64 = arrMzml[1];
 }
