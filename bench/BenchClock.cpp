@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace Norv::Pevo::Bench {
 
@@ -22,13 +23,57 @@ double BestOf(int nRuns, const std::function<void()>& fn, bool bWarmUp) {
 }
 
 std::vector<double> BestOfInTurn(int nRounds, const std::vector<std::function<void()>>& arrFns) {
-    for (const auto& fn : arrFns) fn();
-    std::vector<double> arrBest(arrFns.size(), std::numeric_limits<double>::infinity());
-    for (int r = 0; r < std::max(1, nRounds); ++r) {
-        for (std::size_t i = 0; i < arrFns.size(); ++i)
-            arrBest[i] = std::min(arrBest[i], TimeOnce(arrFns[i]));
-    }
+    std::vector<double> arrBest;
+    for (const Samples& samples : SamplesInTurn(nRounds, arrFns)) arrBest.push_back(samples.Min());
     return arrBest;
+}
+
+double Samples::Min() const {
+    double dMin = std::numeric_limits<double>::infinity();
+    for (double d : arrSeconds) dMin = std::min(dMin, d);
+    return dMin;
+}
+
+namespace {
+
+double MedianOf(std::vector<double> arr) {
+    if (arr.empty()) return std::numeric_limits<double>::quiet_NaN();
+    std::sort(arr.begin(), arr.end());
+    const std::size_t n = arr.size();
+    return n % 2 == 1 ? arr[n / 2] : (arr[n / 2 - 1] + arr[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+double Samples::Median() const {
+    return MedianOf(arrSeconds);
+}
+
+std::vector<Samples> SamplesInTurn(int nRounds, const std::vector<std::function<void()>>& arrFns,
+                                   const std::vector<std::function<void()>>& arrBefore) {
+    auto before = [&](std::size_t i) {
+        if (i < arrBefore.size() && arrBefore[i]) arrBefore[i]();
+    };
+    for (std::size_t i = 0; i < arrFns.size(); ++i) {
+        before(i);
+        arrFns[i]();
+    }
+    std::vector<Samples> arrSamples(arrFns.size());
+    for (int r = 0; r < std::max(1, nRounds); ++r) {
+        for (std::size_t i = 0; i < arrFns.size(); ++i) {
+            before(i);
+            arrSamples[i].arrSeconds.push_back(TimeOnce(arrFns[i]));
+        }
+    }
+    return arrSamples;
+}
+
+double MedianRatio(const Samples& numerator, const Samples& denominator) {
+    std::vector<double> arrRatios;
+    const std::size_t n = std::min(numerator.arrSeconds.size(), denominator.arrSeconds.size());
+    for (std::size_t r = 0; r < n; ++r)
+        arrRatios.push_back(numerator.arrSeconds[r] / denominator.arrSeconds[r]);
+    return MedianOf(std::move(arrRatios));
 }
 
 std::string MiText(std::size_t nPoints) {

@@ -28,6 +28,25 @@ double BestOf(int nRuns, const std::function<void()>& fn, bool bWarmUp = true);
 // same conditions, however the machine's load moves during the run.
 std::vector<double> BestOfInTurn(int nRounds, const std::vector<std::function<void()>>& arrFns);
 
+// The seconds of every timed call of one function, round after round.
+struct Samples {
+    std::vector<double> arrSeconds;
+
+    double Min() const;
+    double Median() const;
+};
+
+// Each of arrFns called in turn nRounds times (at least once), after one untimed warm-up call
+// each; arrBefore, where it has a function at an index, is called untimed before every call of
+// that index (for a figure that needs a fresh state each time). The result has one Samples per
+// function, each with one figure per round.
+std::vector<Samples> SamplesInTurn(int nRounds, const std::vector<std::function<void()>>& arrFns,
+                                   const std::vector<std::function<void()>>& arrBefore = {});
+
+// The median over the rounds of numerator[r] / denominator[r]: a ratio of two figures taken in
+// turn, round by round, so that a busy spell of the machine weighs on both sides of one ratio.
+double MedianRatio(const Samples& numerator, const Samples& denominator);
+
 // Seconds elapsed while fn ran once.
 double TimeOnce(const std::function<void()>& fn);
 

@@ -1,13 +1,14 @@
 // duzu2_bench: DuzU2's trace, spectrum and export paths beside the floor of this machine.
 //
-//   duzu2_bench [--sizes 1,4,16,64] [--runs N] [--dir SCRATCH] [--keep] [--cli PATH]
+//   duzu2_bench [--sizes 1,4,16,64,128,256] [--runs N] [--dir SCRATCH] [--keep] [--cli PATH]
 //               [--batch COUNT] [--jobs 1,2,4,8,...]
 //
 // For each trace size (in Mi points) it writes an acquisition, a netCDF-4 and an HDF5 file of
-// the same floats, and measures, each as the best of a few runs: (a) opening the analysis
-// against one pread of the .unt file; (b) GetTraceDataCollection against widening the same
-// floats into touched doubles, and against netCDF-4 and HDF5 reading them as doubles; (d) the
-// CSV export (a child process) against a to_chars loop writing the same rows. Then (c) the
+// the same floats, and measures, each figure in rounds taken in turn with its floor (best and
+// median): (a) opening the analysis against one pread of the .unt file; (b)
+// GetTraceDataCollection against widening the same floats into touched doubles, and against
+// netCDF-4 and HDF5 reading them as doubles; (d) the CSV export (a child process, up to 64 Mi
+// points) against a to_chars loop writing the same rows. Then (c) the
 // spectra of the demo acquisition, 30,000 of 300 points, one by one against widening them from
 // memory, (e) the export's peak resident memory on the largest size, (i) the mzML export
 // against base64-encoding and writing the same doubles; then (f) and (g), the batch conversion
@@ -66,10 +67,15 @@ constexpr std::size_t s_OpenTargetFromBytes = std::size_t{16} << 20;
 constexpr double s_TargetCsvVsToChars = 0.7;
 constexpr double s_TargetMzmlVsBase64 = 0.5;
 constexpr double s_TargetRssTraces = 2.0;
+// The mzML export is linear in points: its time per point at each size of 16 Mi or more within
+// this factor of that at the smallest of them (below 16 Mi the fixed costs weigh).
+constexpr double s_TargetMzmlLinearity = 1.2;
+constexpr std::size_t s_LinearFromPoints = std::size_t{16} << 20;
+constexpr std::size_t s_LargestCsvPoints = std::size_t{64} << 20;
 constexpr double s_TargetRssSlackMiB = 32.0;
 
 struct Options {
-    std::vector<std::size_t> arrSizesMi{1, 4, 16, 64};
+    std::vector<std::size_t> arrSizesMi{1, 4, 16, 64, 128, 256};
     int nRuns = 5;
     fs::path scratch;
     bool bKeep = false;
@@ -80,15 +86,15 @@ struct Options {
 
 struct TraceFigures {
     std::size_t nPoints = 0;
-    double dOpen = 0, dPread = 0;  // seconds
-    double dPreadBeside = 0;       // the pread again, taken in turn with the request
-    double dRead = 0, dFloor = 0, dNetcdf = 0, dHdf5 = 0;
-    double dFloorStreaming = 0;  // the floor loop with streaming stores
-    double dReadFirst = 0;       // the same, with no memory kept from an earlier request
-    double dExport = 0, dToChars = 0;
+    Samples open, pread;  // (a)
+    // (b) and (h), taken in turn: the request, the floors, the bound's pread, the libraries
+    Samples read, floor, floorStreaming, preadBeside, netcdf, hdf5;
+    Samples readFirst;  // the request with no memory kept from an earlier one
+    bool bCsv = false;  // (d) measured at this size
+    Samples csv, toChars;
     std::size_t nCsvBytes = 0;
     long nExportRssKiB = 0;
-    double dMzml = 0, dBase64 = 0;  // the mzML export and its floor
+    Samples mzml, base64;  // (i)
     std::size_t nBase64Bytes = 0;
     long nMzmlRssKiB = 0;
 };
@@ -123,7 +129,9 @@ void PrintMachine() {
     ::uname(&name);
     fmt::print("duzu2_bench on {} ({} CPUs online), {} {} {}\n", CpuModel(),
                ::sysconf(_SC_NPROCESSORS_ONLN), name.sysname, name.release, name.machine);
-    fmt::print("single thread, files in the page cache, best of the runs\n\n");
+    fmt::print(
+        "single thread, files in the page cache; each figure taken in rounds in turn with its "
+        "floor, best / median\n\n");
 }
 
 // The host's arrays must hold exactly the stored floats, converted; checked once, untimed.
@@ -142,20 +150,20 @@ void CheckValues(Analysis& analysis, const BenchTrace& trace) {
     }
 }
 
-void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
+void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRounds,
                         TraceFigures& fig) {
     const fs::path untPath = FileIn(dir, ".unt");
     PreadPass pread(untPath);
     // Each figure and its floor in turn, so that a busy spell of the machine slows both.
-    const std::vector<double> arrOpen =
-        BestOfInTurn(nRuns, {[&] { pread.Run(); },
-                             [&] {
-                                 Analysis analysis(untPath.string());
-                                 analysis.Close();
-                                 analysis.Dispose();
-                             }});
-    fig.dPread = arrOpen[0];
-    fig.dOpen = arrOpen[1];
+    const std::vector<Samples> arrOpen =
+        SamplesInTurn(nRounds, {[&] { pread.Run(); },
+                                [&] {
+                                    Analysis analysis(untPath.string());
+                                    analysis.Close();
+                                    analysis.Dispose();
+                                }});
+    fig.pread = arrOpen[0];
+    fig.open = arrOpen[1];
     Analysis analysis(untPath.string());
     CheckValues(analysis, trace);
     auto read = [&] {
@@ -164,96 +172,92 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRuns,
     };
     TouchedBuffer<double> times(fig.nPoints);
     TouchedBuffer<double> values(fig.nPoints);
-    const std::vector<double> arrRead = BestOfInTurn(
-        nRuns, {read,
-                [&] {
-                    WidenFloor(trace.arrMinutes.data(), times.Data(), fig.nPoints);
-                    WidenFloor(trace.arrValues.data(), values.Data(), fig.nPoints);
-                },
-                [&] {
-                    WidenFloorStreaming(trace.arrMinutes.data(), times.Data(), fig.nPoints);
-                    WidenFloorStreaming(trace.arrValues.data(), values.Data(), fig.nPoints);
-                },
-                // The bound's pread under the request's conditions: after the floors have been
-                // through the caches, as the request is.
-                [&] { pread.Run(); }});
-    fig.dRead = arrRead[0];
-    fig.dFloor = arrRead[1];
-    fig.dFloorStreaming = arrRead[2];
-    fig.dPreadBeside = arrRead[3];
-    // What a host pays that reads one trace once: every kept block given back first, so that the
-    // request's buffers and arrays are new mappings.
-    for (int iRun = 0; iRun < nRuns; ++iRun) {
-        Platform::ReleaseWarmBlocks();
-        const double dSeconds = BestOf(1, read, false);
-        fig.dReadFirst = iRun == 0 ? dSeconds : std::min(fig.dReadFirst, dSeconds);
+    const fs::path ncPath = dir / "bench.nc";
+    const fs::path h5Path = dir / "bench.h5";
+    WriteNetcdf4(ncPath, trace.arrMinutes, trace.arrValues);
+    WriteHdf5(h5Path, trace.arrMinutes, trace.arrValues);
+    {
+        Netcdf4Reader netcdf(ncPath);
+        Hdf5Reader hdf5(h5Path);
+        // The first request of a host that reads one trace once: every kept block given back
+        // first (untimed), so that the request's buffers and arrays are new mappings.
+        const std::vector<Samples> arrRead = SamplesInTurn(
+            nRounds,
+            {read,
+             [&] {
+                 WidenFloor(trace.arrMinutes.data(), times.Data(), fig.nPoints);
+                 WidenFloor(trace.arrValues.data(), values.Data(), fig.nPoints);
+             },
+             [&] {
+                 WidenFloorStreaming(trace.arrMinutes.data(), times.Data(), fig.nPoints);
+                 WidenFloorStreaming(trace.arrValues.data(), values.Data(), fig.nPoints);
+             },
+             // The bound's pread under the request's conditions: after the floors have been
+             // through the caches, as the request is.
+             [&] { pread.Run(); }, [&] { netcdf.Read(times.Data(), values.Data()); },
+             [&] { hdf5.Read(times.Data(), values.Data()); }, read},
+            {{}, {}, {}, {}, {}, {}, [] { Platform::ReleaseWarmBlocks(); }});
+        fig.read = arrRead[0];
+        fig.floor = arrRead[1];
+        fig.floorStreaming = arrRead[2];
+        fig.preadBeside = arrRead[3];
+        fig.netcdf = arrRead[4];
+        fig.hdf5 = arrRead[5];
+        fig.readFirst = arrRead[6];
     }
+    fs::remove(ncPath);
+    fs::remove(h5Path);
     analysis.Close();
     analysis.Dispose();
 }
 
-void MeasureLibraries(const fs::path& dir, const BenchTrace& trace, int nRuns, TraceFigures& fig) {
-    TouchedBuffer<double> times(fig.nPoints);
-    TouchedBuffer<double> values(fig.nPoints);
-    const fs::path ncPath = dir / "bench.nc";
-    WriteNetcdf4(ncPath, trace.arrMinutes, trace.arrValues);
-    {
-        Netcdf4Reader reader(ncPath);
-        fig.dNetcdf = BestOf(nRuns, [&] { reader.Read(times.Data(), values.Data()); });
-    }
-    fs::remove(ncPath);
-    const fs::path h5Path = dir / "bench.h5";
-    WriteHdf5(h5Path, trace.arrMinutes, trace.arrValues);
-    {
-        Hdf5Reader reader(h5Path);
-        fig.dHdf5 = BestOf(nRuns, [&] { reader.Read(times.Data(), values.Data()); });
-    }
-    fs::remove(h5Path);
-}
-
-void MeasureMzmlExport(const fs::path& dir, const BenchTrace& trace, const Options& options,
-                       int nRuns, TraceFigures& fig) {
-    const fs::path outDir = dir / "export-mzml";
-    const fs::path floorPath = dir / "floor.b64";
-    const std::vector<std::string> arrArgs{options.sCli,    "export",   dir.string(), "-o",
-                                           outDir.string(), "--format", "mzml",       "--force"};
-    fig.dMzml = 1e300;
-    fig.dBase64 = 1e300;
-    for (int i = 0; i < nRuns; ++i) {
+// The export (a child process; its peak resident memory goes to *pnRssKiB) and its floor
+// (writing floorPath), each in turn with the other for nRounds rounds. What the previous round
+// wrote is removed before each call, untimed.
+std::vector<Samples> ExportInTurn(int nRounds, const std::vector<std::string>& arrArgs,
+                                  const fs::path& outDir, long* pnRssKiB,
+                                  const std::function<void()>& floor, const fs::path& floorPath) {
+    const auto exportOnce = [&] {
         ChildRun run = RunChild(arrArgs);
-        if (run.iExitStatus != 0)
-            throw std::runtime_error(
-                fmt::format("duzu2 export --format mzml exited with {}", run.iExitStatus));
-        fig.dMzml = std::min(fig.dMzml, run.dSeconds);
-        fig.nMzmlRssKiB = std::max(fig.nMzmlRssKiB, run.nMaxRssKiB);
-        fs::remove_all(outDir);
-        fig.dBase64 = std::min(
-            fig.dBase64, TimeOnce([&] { fig.nBase64Bytes = WriteBase64Floor(floorPath, trace); }));
-        fs::remove(floorPath);
-    }
+        if (run.iExitStatus != 0) {
+            throw std::runtime_error(fmt::format("duzu2 {} {} exited with {}", arrArgs[1],
+                                                 arrArgs.back(), run.iExitStatus));
+        }
+        *pnRssKiB = std::max(*pnRssKiB, run.nMaxRssKiB);
+    };
+    std::vector<Samples> arrSamples =
+        SamplesInTurn(nRounds, {exportOnce, floor},
+                      {[&] { fs::remove_all(outDir); }, [&] { fs::remove(floorPath); }});
+    fs::remove_all(outDir);
+    fs::remove(floorPath);
+    return arrSamples;
 }
 
-void MeasureExport(const fs::path& dir, const BenchTrace& trace, const Options& options,
-                   TraceFigures& fig) {
+// The exports, each in turn with its floor for several rounds.
+void MeasureExports(const fs::path& dir, const BenchTrace& trace, const Options& options,
+                    int nRounds, TraceFigures& fig) {
     const fs::path outDir = dir / "export";
     const fs::path plainPath = dir / "plain.csv";
-    const std::vector<std::string> arrArgs{options.sCli,    "export",   dir.string(), "-o",
-                                           outDir.string(), "--format", "csv",        "--force"};
-    const int nRuns = fig.nPoints >= 16 * s_Mi ? 1 : 3;
-    fig.dExport = 1e300;
-    fig.dToChars = 1e300;
-    for (int i = 0; i < nRuns; ++i) {
-        ChildRun run = RunChild(arrArgs);
-        if (run.iExitStatus != 0)
-            throw std::runtime_error(fmt::format("duzu2 export exited with {}", run.iExitStatus));
-        fig.dExport = std::min(fig.dExport, run.dSeconds);
-        fig.nExportRssKiB = std::max(fig.nExportRssKiB, run.nMaxRssKiB);
-        fs::remove_all(outDir);
-        fig.dToChars = std::min(
-            fig.dToChars, TimeOnce([&] { fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace); }));
-        fs::remove(plainPath);
+    const fs::path floorPath = dir / "floor.b64";
+    auto args = [&](const char* pszFormat) {
+        return std::vector<std::string>{options.sCli,    "export",   dir.string(), "-o",
+                                        outDir.string(), "--format", pszFormat,    "--force"};
+    };
+    // CSV of more than 64 Mi points is more than 10 GB of text a run: left out, to spare the
+    // disk and the machine's other users.
+    fig.bCsv = fig.nPoints <= s_LargestCsvPoints;
+    if (fig.bCsv) {
+        const std::vector<Samples> arrCsv = ExportInTurn(
+            nRounds, args("csv"), outDir, &fig.nExportRssKiB,
+            [&] { fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace); }, plainPath);
+        fig.csv = arrCsv[0];
+        fig.toChars = arrCsv[1];
     }
-    MeasureMzmlExport(dir, trace, options, nRuns, fig);
+    const std::vector<Samples> arrMzml = ExportInTurn(
+        nRounds, args("mzml"), outDir, &fig.nMzmlRssKiB,
+        [&] { fig.nBase64Bytes = WriteBase64Floor(floorPath, trace); }, floorPath);
+    fig.mzml = arrMzml[0];
+    fig.base64 = arrMzml[1];
 }
 
 TraceFigures MeasureTraces(std::size_t nPoints, const Options& options) {
@@ -268,16 +272,18 @@ TraceFigures MeasureTraces(std::size_t nPoints, const Options& options) {
     const auto nShortRounds =
         static_cast<int>(std::min<std::size_t>(50, 3 * (64 * s_Mi) / nPoints));
     MeasureOpenAndRead(dir, trace, std::max(nRuns, nShortRounds), fig);
-    MeasureLibraries(dir, trace, nRuns, fig);
-    MeasureExport(dir, trace, options, fig);
+    // Never fewer than three rounds of an export: one sample of a large export mostly measures
+    // how the machine backs its new memory at that moment.
+    MeasureExports(dir, trace, options, std::max(nRuns, 3), fig);
     if (!options.bKeep) fs::remove_all(dir);
     return fig;
 }
 
 struct SpectrumFigures {
-    double dPerSpectrum = 0;  // seconds per Item + Time + Intensity
-    double dFloor = 0;        // seconds per spectrum widened from memory
-    double dWindowRead = 0;   // seconds per spectrum of the .u2 file read window by window
+    std::int32_t nSpectra = 0;
+    Samples spectra;     // seconds of Item + Time + Intensity of every spectrum
+    Samples floor;       // seconds of every spectrum widened from memory
+    Samples windowRead;  // seconds of the .u2 file read window by window
 };
 
 SpectrumFigures MeasureSpectra(const Options& options) {
@@ -314,16 +320,17 @@ SpectrumFigures MeasureSpectra(const Options& options) {
     PreadPass windows(FileIn(dir, ".u2"), Component::Read2D::s_WindowSize);
     // A round of the three takes a few milliseconds: many rounds, taken in turn, so that the
     // ratio does not depend on which of them a busy moment of the machine fell on.
-    const std::vector<double> arrBest = BestOfInTurn(std::max(options.nRuns, s_SpectrumRounds),
-                                                     {spectra, floor, [&] { windows.Run(); }});
+    const std::vector<Samples> arrSamples = SamplesInTurn(std::max(options.nRuns, s_SpectrumRounds),
+                                                          {spectra, floor, [&] { windows.Run(); }});
     Touch(&dSum);
     pCollection->Dispose();
     analysis.Close();
     analysis.Dispose();
     SpectrumFigures fig;
-    fig.dPerSpectrum = arrBest[0] / nSpectra;
-    fig.dFloor = arrBest[1] / nSpectra;
-    fig.dWindowRead = arrBest[2] / nSpectra;
+    fig.nSpectra = nSpectra;
+    fig.spectra = arrSamples[0];
+    fig.floor = arrSamples[1];
+    fig.windowRead = arrSamples[2];
     if (!options.bKeep) fs::remove_all(dir);
     return fig;
 }
@@ -332,111 +339,163 @@ double GBps(std::size_t nBytes, double dSeconds) {
     return static_cast<double>(nBytes) / dSeconds / s_GB;
 }
 
+// "best / median": a ratio of the fastest of each side, and the median of the ratios of the
+// rounds (the two sides taken in turn within each round).
+std::string BestAndMedian(double dBest, double dMedian) {
+    return fmt::format("{:.2f} / {:.2f}", dBest, dMedian);
+}
+
+// floor / figure (higher is faster) as best / median.
+std::string Faster(const Samples& floor, const Samples& figure) {
+    return BestAndMedian(floor.Min() / figure.Min(), MedianRatio(floor, figure));
+}
+
+// figure / floor (lower is faster) as best / median.
+std::string Slower(const Samples& figure, const Samples& floor) {
+    return BestAndMedian(figure.Min() / floor.Min(), MedianRatio(figure, floor));
+}
+
 void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
     fmt::print(
         "(a) opening an analysis (every trace read once) against one pread of the .unt file\n");
-    fmt::print("  {:>6}  {:>10}  {:>10}  {:>11}  {}\n", "points", "pread GB/s", "open ms",
-               "open/pread", "target <= 1.3 beyond the caches");
+    fmt::print("  {:>6}  {:>7}  {:>10}  {:>17}  {:>12}  {}\n", "points", "rounds", "pread GB/s",
+               "open ms best/med", "open/pread", "target <= 1.3 beyond the caches");
     for (const TraceFigures& f : arrFigures) {
-        const double dRatio = f.dOpen / f.dPread;
-        fmt::print("  {:>6}  {:>10.2f}  {:>10.2f}  {:>11.2f}  {}\n", MiText(f.nPoints),
-                   GBps(8 * f.nPoints, f.dPread), f.dOpen * 1e3, dRatio,
+        const double dRatio = f.open.Min() / f.pread.Min();
+        fmt::print("  {:>6}  {:>7}  {:>10.2f}  {:>8.2f} {:>8.2f}  {:>12}  {}\n", MiText(f.nPoints),
+                   f.open.arrSeconds.size(), GBps(8 * f.nPoints, f.pread.Min()), f.open.Min() * 1e3,
+                   f.open.Median() * 1e3, Slower(f.open, f.pread),
                    8 * f.nPoints <= s_OpenTargetFromBytes ? "in the caches: no target"
                                                           : Verdict(dRatio <= s_TargetOpenVsPread));
     }
     fmt::print(
-        "\n(b) GetTraceDataCollection (times and values), GB/s of float input, and ratios "
-        "(higher is faster)\n");
-    fmt::print("  {:>6}  {:>6}  {:>6}  {:>8}  {:>6}  {:>11}  {:>7}  {:>8}  {}\n", "points", "floor",
-               "duzu2", "netCDF-4", "HDF5", "duzu2/floor", "/netCDF", "/HDF5",
+        "\n(b) GetTraceDataCollection (times and values), GB/s of float input (best), and "
+        "ratios as best / median of the rounds (higher is faster)\n");
+    fmt::print("  {:>6}  {:>6}  {:>6}  {:>8}  {:>6}  {:>12}  {:>12}  {:>12}  {}\n", "points",
+               "floor", "duzu2", "netCDF-4", "HDF5", "duzu2/floor", "/netCDF", "/HDF5",
                "target >= 0.5 of the floor");
     for (const TraceFigures& f : arrFigures) {
         const std::size_t nBytes = 8 * f.nPoints;
-        const double dVsFloor = f.dFloor / f.dRead;
-        const double dVsNetcdf = f.dNetcdf / f.dRead;
-        const double dVsHdf5 = f.dHdf5 / f.dRead;
-        fmt::print(
-            "  {:>6}  {:>6.2f}  {:>6.2f}  {:>8.2f}  {:>6.2f}  {:>11.2f}  {:>7.2f}  {:>8.2f}  {}\n",
-            MiText(f.nPoints), GBps(nBytes, f.dFloor), GBps(nBytes, f.dRead),
-            GBps(nBytes, f.dNetcdf), GBps(nBytes, f.dHdf5), dVsFloor, dVsNetcdf, dVsHdf5,
-            Verdict(dVsFloor >= s_TargetTraceVsFloor));
+        fmt::print("  {:>6}  {:>6.2f}  {:>6.2f}  {:>8.2f}  {:>6.2f}  {:>12}  {:>12}  {:>12}  {}\n",
+                   MiText(f.nPoints), GBps(nBytes, f.floor.Min()), GBps(nBytes, f.read.Min()),
+                   GBps(nBytes, f.netcdf.Min()), GBps(nBytes, f.hdf5.Min()),
+                   Faster(f.floor, f.read), Faster(f.netcdf, f.read), Faster(f.hdf5, f.read),
+                   Verdict(f.floor.Min() / f.read.Min() >= s_TargetTraceVsFloor));
     }
     fmt::print("  against the floor loop written with streaming stores (the fastest widening):\n");
     for (const TraceFigures& f : arrFigures) {
-        const double dVsFloor = f.dFloorStreaming / f.dRead;
-        fmt::print("  {:>6}  floor {:.2f} GB/s, duzu2/floor {:.2f}  {}\n", MiText(f.nPoints),
-                   GBps(8 * f.nPoints, f.dFloorStreaming), dVsFloor,
-                   Verdict(dVsFloor >= s_TargetTraceVsFloor));
+        fmt::print("  {:>6}  floor {:.2f} GB/s, duzu2/floor {}  {}\n", MiText(f.nPoints),
+                   GBps(8 * f.nPoints, f.floorStreaming.Min()), Faster(f.floorStreaming, f.read),
+                   Verdict(f.floorStreaming.Min() / f.read.Min() >= s_TargetTraceVsFloor));
     }
     // A request copies the floats out of the page cache (the component) and then widens them
     // into the host's arrays (the module), one after the other on one thread: the pread floor
     // of (a) plus the streaming floor bound it from above, whatever else it does.
     fmt::print(
         "(h) the most one pread of the .unt file and then the streamed widening can reach, "
-        "one after the other, and duzu2 against it (target >= 0.85):\n");
+        "one after the other, and duzu2 against it as best / median (target >= 0.85):\n");
     for (const TraceFigures& f : arrFigures) {
-        const double dBound = f.dPreadBeside + f.dFloorStreaming;
+        Samples bound;
+        for (std::size_t r = 0; r < f.preadBeside.arrSeconds.size(); ++r) {
+            bound.arrSeconds.push_back(f.preadBeside.arrSeconds[r] +
+                                       f.floorStreaming.arrSeconds[r]);
+        }
+        const double dBound = f.preadBeside.Min() + f.floorStreaming.Min();
         fmt::print(
             "  {:>6}  bound {:.2f} GB/s, bound/netCDF {:.2f}, bound/HDF5 {:.2f}; duzu2 at "
-            "{:.2f} of it: {}\n",
-            MiText(f.nPoints), GBps(8 * f.nPoints, dBound), f.dNetcdf / dBound, f.dHdf5 / dBound,
-            dBound / f.dRead, Verdict(dBound / f.dRead >= s_TargetTraceVsBound));
+            "{} of it: {}\n",
+            MiText(f.nPoints), GBps(8 * f.nPoints, dBound), f.netcdf.Min() / dBound,
+            f.hdf5.Min() / dBound, BestAndMedian(dBound / f.read.Min(), MedianRatio(bound, f.read)),
+            Verdict(dBound / f.read.Min() >= s_TargetTraceVsBound));
     }
     fmt::print(
         "  the first request, with no memory kept from an earlier one (new mappings for its "
         "arrays):\n");
     for (const TraceFigures& f : arrFigures) {
-        fmt::print("  {:>6}  duzu2 {:.2f} GB/s, duzu2/floor {:.2f}, /netCDF {:.2f}, /HDF5 {:.2f}\n",
-                   MiText(f.nPoints), GBps(8 * f.nPoints, f.dReadFirst), f.dFloor / f.dReadFirst,
-                   f.dNetcdf / f.dReadFirst, f.dHdf5 / f.dReadFirst);
+        fmt::print("  {:>6}  duzu2 {:.2f} GB/s, duzu2/floor {}, /netCDF {}, /HDF5 {}\n",
+                   MiText(f.nPoints), GBps(8 * f.nPoints, f.readFirst.Min()),
+                   Faster(f.floor, f.readFirst), Faster(f.netcdf, f.readFirst),
+                   Faster(f.hdf5, f.readFirst));
     }
     fmt::print(
         "\n(d) duzu2 export --format csv against a to_chars loop writing the same rows (both "
-        "fsync)\n");
-    fmt::print("  {:>6}  {:>8}  {:>10}  {:>12}  {:>15}  {}\n", "points", "CSV MB", "export s",
-               "to_chars s", "export/to_chars", "target >= 0.7");
+        "fsync), each in turn with the other\n");
+    fmt::print("  {:>6}  {:>6}  {:>8}  {:>17}  {:>17}  {:>15}  {}\n", "points", "rounds", "CSV MB",
+               "export s best/med", "to_chars best/med", "export/to_chars", "target >= 0.7");
     for (const TraceFigures& f : arrFigures) {
-        const double dRatio = f.dToChars / f.dExport;
-        fmt::print("  {:>6}  {:>8.1f}  {:>10.3f}  {:>12.3f}  {:>15.2f}  {}\n", MiText(f.nPoints),
-                   static_cast<double>(f.nCsvBytes) / 1e6, f.dExport, f.dToChars, dRatio,
-                   Verdict(dRatio >= s_TargetCsvVsToChars));
+        if (!f.bCsv) {
+            fmt::print("  {:>6}  not measured (more than {} of text a run)\n", MiText(f.nPoints),
+                       "10 GB");
+            continue;
+        }
+        fmt::print("  {:>6}  {:>6}  {:>8.1f}  {:>8.3f} {:>8.3f}  {:>8.3f} {:>8.3f}  {:>15}  {}\n",
+                   MiText(f.nPoints), f.csv.arrSeconds.size(),
+                   static_cast<double>(f.nCsvBytes) / 1e6, f.csv.Min(), f.csv.Median(),
+                   f.toChars.Min(), f.toChars.Median(), Faster(f.toChars, f.csv),
+                   Verdict(f.toChars.Min() / f.csv.Min() >= s_TargetCsvVsToChars));
     }
     fmt::print(
         "\n(i) duzu2 export --format mzml against base64-encoding and writing the same doubles "
-        "(both fsync)\n");
-    fmt::print("  {:>6}  {:>9}  {:>10}  {:>10}  {:>13}  {:>9}  {}\n", "points", "base64 MB",
-               "export s", "floor s", "export/floor", "peak MiB", "target >= 0.5");
+        "(both fsync), each in turn with the other; time per point against the smallest size "
+        "of 16 Mi or more (target <= {:.1f}: linear in points)\n",
+        s_TargetMzmlLinearity);
+    fmt::print("  {:>6}  {:>6}  {:>9}  {:>17}  {:>17}  {:>13}  {:>8}  {:>13}  {}\n", "points",
+               "rounds", "base64 MB", "export s best/med", "floor s best/med", "export/floor",
+               "peak MiB", "target >= 0.5", "per point");
+    const TraceFigures* pLinearBase = nullptr;
     for (const TraceFigures& f : arrFigures) {
-        const double dRatio = f.dBase64 / f.dMzml;
-        fmt::print("  {:>6}  {:>9.1f}  {:>10.3f}  {:>10.3f}  {:>13.2f}  {:>9.0f}  {}\n",
-                   MiText(f.nPoints), static_cast<double>(f.nBase64Bytes) / 1e6, f.dMzml, f.dBase64,
-                   dRatio, static_cast<double>(f.nMzmlRssKiB) / 1024.0,
-                   Verdict(dRatio >= s_TargetMzmlVsBase64));
+        if (f.nPoints >= s_LinearFromPoints && (!pLinearBase || f.nPoints < pLinearBase->nPoints))
+            pLinearBase = &f;
+    }
+    for (const TraceFigures& f : arrFigures) {
+        std::string sLinear = "-";
+        if (pLinearBase && f.nPoints > pLinearBase->nPoints) {
+            const double dPerPoint = f.mzml.Min() / static_cast<double>(f.nPoints);
+            const double dBase =
+                pLinearBase->mzml.Min() / static_cast<double>(pLinearBase->nPoints);
+            sLinear = fmt::format("{:.2f} {}", dPerPoint / dBase,
+                                  Verdict(dPerPoint / dBase <= s_TargetMzmlLinearity));
+        } else if (pLinearBase == &f) {
+            sLinear = "1.00 (the base)";
+        }
+        fmt::print(
+            "  {:>6}  {:>6}  {:>9.1f}  {:>8.3f} {:>8.3f}  {:>8.3f} {:>8.3f}  {:>13}  {:>8.0f}  "
+            "{:>13}  {}\n",
+            MiText(f.nPoints), f.mzml.arrSeconds.size(), static_cast<double>(f.nBase64Bytes) / 1e6,
+            f.mzml.Min(), f.mzml.Median(), f.base64.Min(), f.base64.Median(),
+            Faster(f.base64, f.mzml), static_cast<double>(f.nMzmlRssKiB) / 1024.0,
+            Verdict(f.base64.Min() / f.mzml.Min() >= s_TargetMzmlVsBase64), sLinear);
     }
     const TraceFigures& largest = arrFigures.back();
     const double dTraceMiB = static_cast<double>(largest.nPoints * s_BytesPerHostPoint) / s_MiB;
-    const double dRssMiB = static_cast<double>(largest.nExportRssKiB) / 1024.0;
+    const double dRssMiB =
+        static_cast<double>(std::max(largest.nExportRssKiB, largest.nMzmlRssKiB)) / 1024.0;
     const double dLimit = s_TargetRssTraces * dTraceMiB + s_TargetRssSlackMiB;
     fmt::print(
-        "\n(e) peak resident memory of the export of {} points: {:.0f} MiB; the trace as the "
-        "host holds it (times and values) is {:.0f} MiB; {:.2f} x + 32 MiB allowed = {:.0f} "
+        "\n(e) peak resident memory of the export ({}) of {} points: {:.0f} MiB; the trace as "
+        "the host holds it (times and values) is {:.0f} MiB; {:.2f} x + 32 MiB allowed = {:.0f} "
         "MiB: {}\n",
-        MiText(largest.nPoints), dRssMiB, dTraceMiB, s_TargetRssTraces, dLimit,
-        Verdict(dRssMiB <= dLimit));
+        largest.bCsv ? "CSV and mzML" : "mzML", MiText(largest.nPoints), dRssMiB, dTraceMiB,
+        s_TargetRssTraces, dLimit, Verdict(dRssMiB <= dLimit));
 }
 
 void PrintSpectra(const SpectrumFigures& fig) {
-    const double dRatio = fig.dPerSpectrum / fig.dFloor;
-    fmt::print("\n(c) per spectrum, Item + Time + Intensity of {} spectra of {} points\n",
-               s_BenchSpectra, s_BenchPointsPerSpectrum);
-    fmt::print("  floor {:.3f} us, duzu2 {:.3f} us, duzu2/floor {:.2f}: target <= 3 {}\n",
-               fig.dFloor * 1e6, fig.dPerSpectrum * 1e6, dRatio,
-               Verdict(dRatio <= s_TargetSpectrumVsFloor));
+    const double dRatio = fig.spectra.Min() / fig.floor.Min();
+    const double dPer = 1e6 / static_cast<double>(fig.nSpectra);  // us a spectrum per second
+    fmt::print(
+        "\n(c) per spectrum, Item + Time + Intensity of {} spectra of {} points, {} rounds\n",
+        s_BenchSpectra, s_BenchPointsPerSpectrum, fig.spectra.arrSeconds.size());
+    fmt::print(
+        "  floor {:.3f} / {:.3f} us, duzu2 {:.3f} / {:.3f} us (best / median), duzu2/floor {}: "
+        "target <= 3 {}\n",
+        fig.floor.Min() * dPer, fig.floor.Median() * dPer, fig.spectra.Min() * dPer,
+        fig.spectra.Median() * dPer, Slower(fig.spectra, fig.floor),
+        Verdict(dRatio <= s_TargetSpectrumVsFloor));
     fmt::print(
         "  the .u2 file read with one pread per {} KiB (the read-ahead alone, no checksum or "
-        "conversion): {:.3f} us a spectrum, {:.2f} x the floor\n",
-        Component::Read2D::s_WindowSize / 1024, fig.dWindowRead * 1e6,
-        fig.dWindowRead / fig.dFloor);
+        "conversion): {:.3f} us a spectrum, {} x the floor\n",
+        Component::Read2D::s_WindowSize / 1024, fig.windowRead.Min() * dPer,
+        Slower(fig.windowRead, fig.floor));
 }
 
 std::vector<std::size_t> ParseSizes(const std::string& sList) {

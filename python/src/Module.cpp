@@ -69,4 +69,9 @@ PYBIND11_MODULE(_core, m) {
         "(owners, bytes): library memory kept alive by arrays handed out now.");
     m.def("release_warm_blocks", &Norv::Pevo::Platform::ReleaseWarmBlocks,
           "Gives the library's kept warm memory back to the system.");
+    m.def("set_warm_memory_limit", &Norv::Pevo::Platform::SetWarmMemoryLimit, py::arg("bytes"),
+          "The most memory (bytes) the library keeps warm for the next large request; 0 keeps "
+          "none. By default 3/8 of the machine's (or the control group's) memory.");
+    m.def("warm_memory_limit", &Norv::Pevo::Platform::WarmMemoryLimit,
+          "The most memory (bytes) the library keeps warm for the next large request.");
 }

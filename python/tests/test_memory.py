@@ -134,3 +134,19 @@ def test_memory_is_given_back_over_many_opens(tmp_path: Path) -> None:
         assert grown < 4 * per_open, f"resident set grew by {grown} bytes"
     assert traced_after - traced_before < 1_000_000
     assert live() == (0, 0)
+
+
+def test_the_warm_memory_limit_is_the_hosts_to_set(demo_dir: Path) -> None:
+    default = _core.warm_memory_limit()
+    assert 0 < default <= os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") * 3 // 8
+    try:
+        _core.set_warm_memory_limit(12 << 20)
+        assert _core.warm_memory_limit() == 12 << 20
+        _core.set_warm_memory_limit(0)
+        with duzu2.open(demo_dir) as acq:  # reading works with nothing kept
+            assert len(acq.trace(0).values) > 0
+        with pytest.raises(TypeError):
+            _core.set_warm_memory_limit(-1)
+    finally:
+        _core.set_warm_memory_limit(default)
+    assert _core.warm_memory_limit() == default

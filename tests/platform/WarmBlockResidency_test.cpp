@@ -70,5 +70,61 @@ TEST(WarmBlockResidency, ANewBlockLeavesThePagesPastItsRequestUntouched) {
     }
 }
 
+// Whether this kernel populates on request (MADV_POPULATE_WRITE, Linux 5.14).
+bool KernelPopulates() {
+#ifdef MADV_POPULATE_WRITE
+    const auto nPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* pv = ::mmap(nullptr, nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pv == MAP_FAILED) return false;
+    const bool bPopulates = ::madvise(pv, nPage, MADV_POPULATE_WRITE) == 0;
+    ::munmap(pv, nPage);
+    return bPopulates;
+#else
+    return false;
+#endif
+}
+
+// A new block is populated whole when the pool could keep it, and left to its writer's faults
+// when it could not: only the page of the pool's header is then resident.
+TEST(WarmBlockResidency, OnlyABlockThePoolCouldKeepIsPopulated) {
+    NoHugePages noHugePages;
+    if (!noHugePages.Set()) GTEST_SKIP() << "transparent huge pages cannot be turned off here";
+    const bool bPopulates = KernelPopulates();
+    const auto nPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct Case {
+        const char* name;
+        std::size_t nMaxBlocks;
+        std::size_t nMaxBytes;
+        std::size_t nLowerTo;  // the pool's limit set before the request; 0: none set
+        std::size_t cb;
+        bool bExpectPopulated;
+    };
+    const Case arrCases[] = {
+        {"within the limit", 4, 16 * s_MiB, 0, 5 * s_MiB + 1, true},
+        {"the limit exactly", 4, 6 * s_MiB, 0, 5 * s_MiB + 1, true},
+        {"beyond the limit", 4, 16 * s_MiB, 0, 16 * s_MiB, false},
+        {"a pool that keeps no blocks", 0, 64 * s_MiB, 0, 5 * s_MiB, false},
+        {"beyond a lowered limit", 4, 64 * s_MiB, 4 * s_MiB, 5 * s_MiB, false},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.name);
+        WarmBlockPool pool(c.nMaxBlocks, c.nMaxBytes);
+        if (c.nLowerTo != 0) pool.SetMaxBytes(c.nLowerTo);
+        void* pv = pool.Allocate(c.cb);
+        ASSERT_NE(pv, nullptr);
+        const Residency residency = ResidencyOf(pv, c.cb);
+        if (c.bExpectPopulated) {
+            if (bPopulates) {
+                EXPECT_EQ(residency.nInRequest, (nPage + c.cb + nPage - 1) / nPage);
+            }
+        } else {
+            EXPECT_LE(residency.nInRequest, 1u);  // the header's page, written by the pool
+        }
+        EXPECT_EQ(residency.nBeyond, 0u);
+        pool.Free(pv);
+        pool.ReleaseKept();
+    }
+}
+
 }  // namespace
 }  // namespace Norv::Pevo::Platform
