@@ -51,14 +51,14 @@ BandSignal::BandSignal(std::span<const double> arrAxis, const BandOptions& optio
         throw std::invalid_argument("the wavelength axis has fewer than 2 points");
     for (std::size_t k = 0; k < arrAxis.size(); ++k) {
         if (!std::isfinite(arrAxis[k]) || (k > 0 && !(arrAxis[k] > arrAxis[k - 1]))) {
-            throw std::invalid_argument(fmt::format(
-                "the wavelength axis does not increase strictly at point {}", k));
+            throw std::invalid_argument(
+                fmt::format("the wavelength axis does not increase strictly at point {}", k));
         }
     }
     AddBand(arrAxis, options.dWavelength, options.dBandwidth, 1.0, "band", m_arrWeights);
     if (options.dReference) {
-        AddBand(arrAxis, *options.dReference, options.dReferenceBandwidth, -1.0,
-                "reference band", m_arrWeights);
+        AddBand(arrAxis, *options.dReference, options.dReferenceBandwidth, -1.0, "reference band",
+                m_arrWeights);
     }
 }
 

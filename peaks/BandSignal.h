@@ -19,9 +19,9 @@
 namespace Norv::Pevo::Peaks {
 
 struct BandOptions {
-    double dWavelength = 254.0;  // nm, the band's centre
-    double dBandwidth = 4.0;     // nm, the band's full width
-    std::optional<double> dReference;   // nm, the reference band's centre
+    double dWavelength = 254.0;          // nm, the band's centre
+    double dBandwidth = 4.0;             // nm, the band's full width
+    std::optional<double> dReference;    // nm, the reference band's centre
     double dReferenceBandwidth = 100.0;  // nm
 };
 

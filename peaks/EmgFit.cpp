@@ -68,8 +68,7 @@ double EmgValue(const EmgPeak& peak, double t) {
         return peak.dArea / (2.0 * tau) * std::exp(s * s / (2.0 * tau * tau) - x / tau) *
                std::erfc(z);
     }
-    return peak.dArea / (2.0 * tau) *
-           std::exp(-x * x / (2.0 * s * s) + z * z + gsl_sf_log_erfc(z));
+    return peak.dArea / (2.0 * tau) * std::exp(-x * x / (2.0 * s * s) + z * z + gsl_sf_log_erfc(z));
 }
 
 double EmgApex(const EmgPeak& peak) {
@@ -125,9 +124,9 @@ EmgFitResult FitEmgs(std::span<const double> arrTimes, std::span<const double> a
     }
     if (gsl_multifit_nlinear_init(pStart.get(), &fdf, pWork.get()) != GSL_SUCCESS) return result;
     int iInfo = 0;
-    const int iStatus = gsl_multifit_nlinear_driver(static_cast<std::size_t>(nMaxIterations),
-                                                    1e-10, 1e-10, 1e-10, nullptr, nullptr,
-                                                    &iInfo, pWork.get());
+    const int iStatus =
+        gsl_multifit_nlinear_driver(static_cast<std::size_t>(nMaxIterations), 1e-10, 1e-10, 1e-10,
+                                    nullptr, nullptr, &iInfo, pWork.get());
     const gsl_vector* x = gsl_multifit_nlinear_position(pWork.get());
     const gsl_vector* f = gsl_multifit_nlinear_residual(pWork.get());
     double dSum = 0.0;

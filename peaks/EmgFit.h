@@ -15,7 +15,7 @@ struct EmgPeak {
     double dArea = 0.0;
     double dCentre = 0.0;  // mu
     double dSigma = 0.0;
-    double dTau = 0.0;     // > 0; tends to a Gaussian as it shrinks
+    double dTau = 0.0;  // > 0; tends to a Gaussian as it shrinks
 };
 
 // The EMG's value at t, stable for every tau/sigma (a Gaussian in the limit tau -> 0).

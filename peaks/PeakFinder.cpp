@@ -19,15 +19,17 @@ namespace {
 
 using Index = std::ptrdiff_t;
 
-constexpr Index s_MinimumPoints = 5;        // fewer give an empty table
-constexpr Index s_MinimumWindow = 5;        // points of the smoothing window
-constexpr double s_MadToSigma = 1.4826;     // MAD of a normal variable times this is its sigma
+constexpr Index s_MinimumPoints = 5;           // fewer give an empty table
+constexpr Index s_MinimumWindow = 5;           // points of the smoothing window
+constexpr Index s_MaximumWindow = 1001;        // (wider peaks are smoothed over this many points)
+constexpr double s_MadToSigma = 1.4826;        // MAD of a normal variable times this is its sigma
 constexpr double s_DefaultHeightNoise = 10.0;  // default minimum height, in noise deviations
 constexpr double s_HalfToSigma = 1.17741;      // half-width at half height of a Gaussian / sigma
 constexpr Index s_MaxFitPoints = 20000;        // larger clusters are not deconvolved
 constexpr std::size_t s_MaxFitPeaks = 10;
-constexpr Index s_DriftBlockWindows = 20;      // block of the baseline slope's median, windows
-constexpr Index s_ExtensionWindows = 2;        // a cluster's ends move out onto the baseline by      // block of the baseline slope's median, windows
+constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's median, windows
+constexpr Index s_ExtensionWindows = 2;    // a cluster's ends move out onto the baseline by      //
+                                           // block of the baseline slope's median, windows
 
 // The trace as the steps see it: values turned upside down for negative peaks, and the three
 // filtered versions of them.
@@ -54,11 +56,11 @@ struct Candidate {
     Index iStart = 0, iApex = 0, iEnd = 0;
     char cStart = 'B', cEnd = 'B';
     bool bRider = false;
-    Line baseline;           // under the peak (the skim line for a rider)
-    double dArea = 0.0;      // above the baseline
-    double dHeight = 0.0;    // of the smoothed trace above the baseline, for the filters
-    Index iCluster = 0;      // peaks of one cluster share it
-    Line clusterBaseline;    // the cluster's common baseline (for the fit)
+    Line baseline;         // under the peak (the skim line for a rider)
+    double dArea = 0.0;    // above the baseline
+    double dHeight = 0.0;  // of the smoothed trace above the baseline, for the filters
+    Index iCluster = 0;    // peaks of one cluster share it
+    Line clusterBaseline;  // the cluster's common baseline (for the fit)
     Index iClusterStart = 0, iClusterEnd = 0;
 };
 
@@ -71,8 +73,8 @@ double Median(std::vector<double> arr) {
 void CheckInput(std::span<const double> arrTimes, std::span<const double> arrValues,
                 const PeakOptions& options) {
     if (arrTimes.size() != arrValues.size()) {
-        throw std::invalid_argument(fmt::format("the trace has {} times but {} values",
-                                                arrTimes.size(), arrValues.size()));
+        throw std::invalid_argument(
+            fmt::format("the trace has {} times but {} values", arrTimes.size(), arrValues.size()));
     }
     for (std::size_t i = 0; i < arrTimes.size(); ++i) {
         if (!std::isfinite(arrTimes[i]) || !std::isfinite(arrValues[i])) {
@@ -80,9 +82,9 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
                 fmt::format("point {} of the trace is not a finite number", i));
         }
         if (i > 0 && !(arrTimes[i] > arrTimes[i - 1])) {
-            throw std::invalid_argument(fmt::format(
-                "the times of the trace do not increase at point {} ({} s after {} s)", i,
-                arrTimes[i], arrTimes[i - 1]));
+            throw std::invalid_argument(
+                fmt::format("the times of the trace do not increase at point {} ({} s after {} s)",
+                            i, arrTimes[i], arrTimes[i - 1]));
         }
     }
     const auto positive = [](const std::optional<double>& d, const char* pszName) {
@@ -149,7 +151,7 @@ Index EstimateWidthPoints(std::span<const double> y, double dNoise, bool bNegati
 }
 
 Index OddWindow(Index nPoints, Index n) {
-    Index w = std::max(nPoints, s_MinimumWindow);
+    Index w = std::clamp(nPoints, s_MinimumWindow, s_MaximumWindow);
     if (w % 2 == 0) ++w;
     const Index nLargest = n % 2 == 1 ? n : n - 1;
     return std::max<Index>(std::min(w, nLargest), 3);
@@ -219,10 +221,10 @@ Index ArgMin(const std::vector<double>& v, Index a, Index b) {
 // exceeds the threshold on two points running after at least a window of baseline (so the
 // climb out of a dip is no peak), has its apex where the slope turns negative, and ends where,
 // having fallen below minus the threshold, it comes back above it with no new rise within a
-// window (or, never having fallen, after a window of flat slope). A new rise before that end makes a valley: the lowest smoothed point between, where
-// the next peak of the same cluster starts. The cluster's start and end then move out by two
-// windows onto the baseline (not into a rise nor the previous cluster), so that the baseline is
-// drawn clear of the tails and the tails are integrated.
+// window (or, never having fallen, after a window of flat slope). A new rise before that end makes
+// a valley: the lowest smoothed point between, where the next peak of the same cluster starts. The
+// cluster's start and end then move out by two windows onto the baseline (not into a rise nor the
+// previous cluster), so that the baseline is drawn clear of the tails and the tails are integrated.
 std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWindow) {
     std::vector<Candidate> arrPeaks;
     const double T = dSlopeThreshold;
@@ -404,8 +406,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
 // tail it sits (after the neighbour's apex, or before it on its front) is a rider, integrated
 // above the straight line from the valley to its own far end, and its neighbour keeps what
 // lies under that line (code T).
-void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio,
-                   Index nWindow) {
+void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow) {
     Index iNextCluster = 0;
     std::vector<std::pair<std::size_t, std::size_t>> arrParts;
     for (const auto& range : Clusters(arr)) {
@@ -455,8 +456,8 @@ void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRat
             const double dOnSkim = s.smooth[peak.iApex] - skim.At(s.t[peak.iApex]);
             const bool bAfterParent = k > f && !arr[k - 1].bRider && peak.cStart == 'V' &&
                                       dOnSkim < dSkimRatio * arr[k - 1].dHeight;
-            const bool bBeforeParent = k < l && peak.cEnd == 'V' &&
-                                       dOnSkim < dSkimRatio * arr[k + 1].dHeight;
+            const bool bBeforeParent =
+                k < l && peak.cEnd == 'V' && dOnSkim < dSkimRatio * arr[k + 1].dHeight;
             if (!bAfterParent && !bBeforeParent) continue;
             peak.bRider = true;
             peak.baseline = skim;
@@ -478,16 +479,16 @@ double Trapezoid(const Signal& s, Index a, Index b, const Line& upper, const Lin
 // Step 7: the areas, by the trapezoid rule above each peak's baseline; a rider's neighbour
 // also gets the area between the skim line and the common baseline.
 void Integrate(const Signal& s, std::vector<Candidate>& arr) {
-    for (Candidate& peak : arr) peak.dArea = Trapezoid(s, peak.iStart, peak.iEnd, peak.baseline, nullptr);
+    for (Candidate& peak : arr)
+        peak.dArea = Trapezoid(s, peak.iStart, peak.iEnd, peak.baseline, nullptr);
     for (std::size_t k = 0; k < arr.size(); ++k) {
         if (!arr[k].bRider) continue;
-        const Index iParent = k > 0 && arr[k - 1].iCluster == arr[k].iCluster &&
-                                      !arr[k - 1].bRider
+        const Index iParent = k > 0 && arr[k - 1].iCluster == arr[k].iCluster && !arr[k - 1].bRider
                                   ? static_cast<Index>(k) - 1
                                   : static_cast<Index>(k) + 1;
         if (iParent >= static_cast<Index>(arr.size())) continue;
-        arr[iParent].dArea += Trapezoid(s, arr[k].iStart, arr[k].iEnd, arr[k].baseline,
-                                        &arr[k].clusterBaseline);
+        arr[iParent].dArea +=
+            Trapezoid(s, arr[k].iStart, arr[k].iEnd, arr[k].baseline, &arr[k].clusterBaseline);
     }
 }
 
@@ -616,8 +617,8 @@ std::vector<Peak> FindSigned(std::span<const double> t, std::span<const double> 
 // least-squares line); the window set, or the longest stretch free of peaks cut to its middle
 // dNoiseWindowWidths widths at half height of the median peak.
 void MeasureNoise(std::span<const double> t, std::span<const double> v,
-                  const std::vector<Peak>& arrPeaks, const PeakOptions& options,
-                  double dWidthHalf, PeakTable& table) {
+                  const std::vector<Peak>& arrPeaks, const PeakOptions& options, double dWidthHalf,
+                  PeakTable& table) {
     TimeWindow window{t.front(), t.back()};
     if (options.noiseWindow) {
         window = *options.noiseWindow;
@@ -682,9 +683,9 @@ PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> ar
     table.dNoise = options.dNoise ? *options.dNoise : EstimateNoise(arrValues);
     if (!(table.dNoise > 0.0)) return table;  // a constant trace
     const double dt = (arrTimes.back() - arrTimes.front()) / static_cast<double>(n - 1);
-    const Index nWidth =
-        options.dPeakWidth ? static_cast<Index>(std::lround(*options.dPeakWidth / dt))
-                           : EstimateWidthPoints(arrValues, table.dNoise, options.bNegativePeaks);
+    const Index nWidth = options.dPeakWidth
+                             ? static_cast<Index>(std::lround(*options.dPeakWidth / dt))
+                             : EstimateWidthPoints(arrValues, table.dNoise, options.bNegativePeaks);
     const Index nWindow = OddWindow(nWidth / 2, n);  // half the width keeps valleys and riders
     table.nWindowPoints = static_cast<int>(nWindow);
     table.dPeakWidth = options.dPeakWidth ? *options.dPeakWidth : static_cast<double>(nWidth) * dt;
@@ -697,9 +698,10 @@ PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> ar
         // Dips that overlap no positive peak.
         for (Peak& dip :
              FindSigned(arrTimes, arrValues, -1.0, nWindow, table.dNoise, dMinHeight, options)) {
-            const bool bOverlaps = std::any_of(arrPeaks.begin(), arrPeaks.end(), [&](const Peak& p) {
-                return p.dHeight > 0.0 && dip.dStart < p.dEnd && p.dStart < dip.dEnd;
-            });
+            const bool bOverlaps =
+                std::any_of(arrPeaks.begin(), arrPeaks.end(), [&](const Peak& p) {
+                    return p.dHeight > 0.0 && dip.dStart < p.dEnd && p.dStart < dip.dEnd;
+                });
             if (!bOverlaps) arrPeaks.push_back(std::move(dip));
         }
     }
@@ -727,7 +729,8 @@ PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> ar
                                                    prev.dWidthHalf, peak.dWidthHalf);
         }
         if (table.dPeakToPeakNoise > 0.0)
-            peak.dSignalToNoise = Figures::SignalToNoise(std::abs(peak.dHeight), table.dPeakToPeakNoise);
+            peak.dSignalToNoise =
+                Figures::SignalToNoise(std::abs(peak.dHeight), table.dPeakToPeakNoise);
         if (options.dDeadTime)
             peak.dCapacityFactor = Figures::CapacityFactor(peak.dRetention, *options.dDeadTime);
     }

@@ -26,16 +26,16 @@ struct TimeWindow {
 
 struct PeakOptions {
     std::optional<double> dPeakWidth;  // s, expected width at half height; estimated when unset
-    double dThreshold = 3.0;         // slope threshold, in standard deviations of the slope noise
-    std::optional<double> dNoise;    // standard deviation of the baseline noise; estimated unset
+    double dThreshold = 3.0;           // slope threshold, in standard deviations of the slope noise
+    std::optional<double> dNoise;      // standard deviation of the baseline noise; estimated unset
     std::optional<double> dMinHeight;  // in the trace's unit; 10 noise deviations when unset
     double dMinArea = 0.0;             // in the trace's unit times s
     std::vector<TimeWindow> arrWindows;  // peaks whose apex lies in one; all when empty
     bool bNegativePeaks = false;         // also find peaks below the baseline
-    double dSkimRatio = 0.1;  // a rider on a tail lower than this fraction of it is skimmed
-    bool bDeconvolve = true;  // fit the clusters of unresolved peaks with EMGs
-    std::optional<double> dDeadTime;           // s, for the capacity factor
-    std::optional<TimeWindow> noiseWindow;     // s, for S/N; chosen when unset
+    double dSkimRatio = 0.1;          // a rider on a tail lower than this fraction of it is skimmed
+    bool bDeconvolve = true;          // fit the clusters of unresolved peaks with EMGs
+    std::optional<double> dDeadTime;  // s, for the capacity factor
+    std::optional<TimeWindow> noiseWindow;  // s, for S/N; chosen when unset
     double dNoiseWindowWidths = 20.0;  // length of a chosen noise window, in widths at half height
 };
 
@@ -58,13 +58,13 @@ struct Peak {
     double dEnd = 0.0;        // s
     double dArea = 0.0;       // trace unit times s, above the baseline (negative peaks < 0)
     double dAreaPercent = 0.0;
-    double dHeight = 0.0;      // above the baseline at the apex (negative peaks < 0)
-    double dWidthHalf = 0.0;   // s, W0.5
-    double dWidth5 = 0.0;      // s, W0.05
-    double dWidthBase = 0.0;   // s, between the tangents through the inflection points
-    double dTailing = 0.0;     // USP, at 5 %
-    double dAsymmetry = 0.0;   // b/a at 10 %
-    double dPlatesHalf = 0.0;  // N from W0.5
+    double dHeight = 0.0;                   // above the baseline at the apex (negative peaks < 0)
+    double dWidthHalf = 0.0;                // s, W0.5
+    double dWidth5 = 0.0;                   // s, W0.05
+    double dWidthBase = 0.0;                // s, between the tangents through the inflection points
+    double dTailing = 0.0;                  // USP, at 5 %
+    double dAsymmetry = 0.0;                // b/a at 10 %
+    double dPlatesHalf = 0.0;               // N from W0.5
     double dPlatesTangent = 0.0;            // N from the tangent base width
     std::optional<double> dResolution;      // to the previous peak, half-height widths
     std::optional<double> dSignalToNoise;   // 2H/h; none when h is 0

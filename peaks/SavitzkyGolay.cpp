@@ -37,25 +37,27 @@ std::vector<double> Weights(int m, int iOrder, int iDerivative, int iAt) {
     if (m < 0 || iOrder < 0 || iDerivative < 0 || iDerivative > iOrder || 2 * m < iOrder)
         throw std::invalid_argument("Savitzky-Golay: window too small for the order");
     const int n = iOrder + 1;
-    // Normal matrix of the powers j^p over the window, then the coefficients of the polynomial
-    // whose derivative at iAt is wanted: w_j = sum_p c_p * j^p with (A^T A) c = e(iAt).
+    // Least squares in the scaled abscissa x = j/m (a well-conditioned normal matrix for any
+    // window), then the derivative rescaled by 1/m^d. The weights w_j = sum_p c_p x_j^p, with
+    // (A^T A) c = e and e_p the d-th derivative of x^p at iAt/m.
+    const double dM = std::max(m, 1);
     std::vector<double> ata(static_cast<std::size_t>(n * n), 0.0);
     for (int j = -m; j <= m; ++j)
         for (int p = 0; p < n; ++p)
-            for (int q = 0; q < n; ++q) ata[p * n + q] += std::pow(j, p) * std::pow(j, q);
-    // The derivative of sum_p a_p x^p at iAt: sum_p a_p * p!/(p-d)! * iAt^(p-d).
+            for (int q = 0; q < n; ++q) ata[p * n + q] += std::pow(j / dM, p + q);
     std::vector<double> e(n, 0.0);
     for (int p = iDerivative; p < n; ++p) {
         double dFactor = 1.0;
         for (int k = 0; k < iDerivative; ++k) dFactor *= p - k;
-        e[p] = dFactor * std::pow(iAt, p - iDerivative);
+        e[p] = dFactor * std::pow(iAt / dM, p - iDerivative);
     }
     const std::vector<double> c = Solve(ata, e, n);
+    const double dRescale = std::pow(dM, -iDerivative);
     std::vector<double> arrWeights;
     for (int j = -m; j <= m; ++j) {
         double w = 0.0;
-        for (int p = 0; p < n; ++p) w += c[p] * std::pow(j, p);
-        arrWeights.push_back(w);
+        for (int p = 0; p < n; ++p) w += c[p] * std::pow(j / dM, p);
+        arrWeights.push_back(w * dRescale);
     }
     return arrWeights;
 }

@@ -64,15 +64,15 @@ std::vector<TruthCase> TruthTable() {
     arr.push_back({"gaussian_sn1000", With({Gauss(H, 300, 3)}, NoiseFor(H, 1000)), resolved, "BB"});
     arr.push_back({"gaussian_sn100", With({Gauss(H, 300, 3)}, NoiseFor(H, 100)), resolved, "BB"});
     arr.push_back({"emg_sn1000", With({Emg(800, 300, 3, 2)}, NoiseFor(H, 1000)), resolved, "BB"});
-    arr.push_back({"emg_sn100_tailing", With({Emg(800, 300, 2, 3)}, NoiseFor(H, 100)),
-                   resolved, "BB"});
-    arr.push_back({"gaussian_1hz", With({Gauss(H, 300, 5)}, NoiseFor(H, 300), 1.0), resolved,
-                   "BB"});
-    arr.push_back({"gaussian_80hz", With({Gauss(H, 300, 0.5)}, NoiseFor(H, 300), 80.0),
-                   resolved, "BB"});
+    arr.push_back(
+        {"emg_sn100_tailing", With({Emg(800, 300, 2, 3)}, NoiseFor(H, 100)), resolved, "BB"});
+    arr.push_back(
+        {"gaussian_1hz", With({Gauss(H, 300, 5)}, NoiseFor(H, 300), 1.0), resolved, "BB"});
+    arr.push_back(
+        {"gaussian_80hz", With({Gauss(H, 300, 0.5)}, NoiseFor(H, 300), 80.0), resolved, "BB"});
     {
-        Chromatogram c = With({Gauss(H, 150, 3), Gauss(50, 300, 3), Gauss(H, 450, 4)},
-                              NoiseFor(50, 200));
+        Chromatogram c =
+            With({Gauss(H, 150, 3), Gauss(50, 300, 3), Gauss(H, 450, 4)}, NoiseFor(50, 200));
         c.dOffset = 5.0;
         c.dDrift = 0.02;
         arr.push_back({"three_drifting", c, resolved, "BB BB BB"});
@@ -84,21 +84,29 @@ std::vector<TruthCase> TruthTable() {
     }
     arr.push_back({"pair_rs3", With(Pair(3.0, H), NoiseFor(H, 300)), resolved, "BB BB"});
     arr.push_back({"pair_rs1.5", With(Pair(1.5, H), NoiseFor(H, 300)), resolved, "BV VB"});
-    arr.push_back({"pair_rs1.0_deconvolved", With(Pair(1.0, H), NoiseFor(H, 300)),
-                   {std::nullopt, 0.02, false, std::nullopt}, "BV VB"});
-    arr.push_back({"pair_rs0.8_deconvolved", With(Pair(0.8, H), NoiseFor(H, 300)),
-                   {std::nullopt, 0.05, false, std::nullopt}, "BV VB"});
+    arr.push_back({"pair_rs1.0_deconvolved",
+                   With(Pair(1.0, H), NoiseFor(H, 300)),
+                   {std::nullopt, 0.02, false, std::nullopt},
+                   "BV VB"});
+    arr.push_back({"pair_rs0.8_deconvolved",
+                   With(Pair(0.8, H), NoiseFor(H, 300)),
+                   {std::nullopt, 0.05, false, std::nullopt},
+                   "BV VB"});
     arr.push_back({"emg_pair_rs1.0_deconvolved",
                    With({Emg(800, 300, 2, 1.5), Emg(500, 312, 2, 1.5)}, NoiseFor(H, 300)),
-                   {std::nullopt, 0.02, false, std::nullopt}, "BV VB"});
-    arr.push_back({"gaussian_sn10", With({Gauss(H, 300, 3)}, NoiseFor(H, 10)),
-                   {0.05, std::nullopt, false, std::nullopt}, "BB"});
-    arr.push_back({"rider_on_tail", With({Emg(3000, 300, 3, 6), Gauss(15, 325, 2)},
-                                         NoiseFor(H, 1000)),
-                   {std::nullopt, 0.02, false, std::nullopt}, "BV T"});
+                   {std::nullopt, 0.02, false, std::nullopt},
+                   "BV VB"});
+    arr.push_back({"gaussian_sn10",
+                   With({Gauss(H, 300, 3)}, NoiseFor(H, 10)),
+                   {0.05, std::nullopt, false, std::nullopt},
+                   "BB"});
+    arr.push_back({"rider_on_tail",
+                   With({Emg(3000, 300, 3, 6), Gauss(15, 325, 2)}, NoiseFor(H, 1000)),
+                   {std::nullopt, 0.02, false, std::nullopt},
+                   "BV T"});
     {
-        TruthCase negative{"negative_peak", With({Gauss(H, 200, 3), Gauss(-40, 400, 3)},
-                                                 NoiseFor(40, 300)),
+        TruthCase negative{"negative_peak",
+                           With({Gauss(H, 200, 3), Gauss(-40, 400, 3)}, NoiseFor(40, 300)),
                            resolved, "BB BB"};
         negative.options.bNegativePeaks = true;
         arr.push_back(negative);
@@ -146,13 +154,12 @@ TEST_P(Truth, FindsEveryPeakWithItsFigures) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Peaks, Truth, testing::ValuesIn(TruthTable()),
-                         [](const auto& info) {
-                             std::string s = info.param.sName;
-                             for (char& c : s)
-                                 if (c == '.') c = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Peaks, Truth, testing::ValuesIn(TruthTable()), [](const auto& info) {
+    std::string s = info.param.sName;
+    for (char& c : s)
+        if (c == '.') c = '_';
+    return s;
+});
 
 // At the default threshold, noise alone makes no peak: 1000 seeds of white noise, with and
 // without negative peaks.
@@ -165,7 +172,8 @@ TEST(PeakFinderNoise, FindsNoPeakOnPureNoise) {
         const Trace trace = Build(c);
         PeakOptions options;
         options.bNegativePeaks = iSeed % 2 == 0;
-        nSpurious += static_cast<int>(FindPeaks(trace.arrTimes, trace.arrValues, options).arrPeaks.size());
+        nSpurious +=
+            static_cast<int>(FindPeaks(trace.arrTimes, trace.arrValues, options).arrPeaks.size());
     }
     EXPECT_EQ(nSpurious, 0);
 }
