@@ -705,17 +705,17 @@ PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> ar
             if (!bOverlaps) arrPeaks.push_back(std::move(dip));
         }
     }
-    std::erase_if(arrPeaks, [&](const Peak& peak) {
-        return !InWindows(peak.dRetention, options.arrWindows) ||
-               std::abs(peak.dArea) < options.dMinArea;
-    });
     std::sort(arrPeaks.begin(), arrPeaks.end(),
               [](const Peak& a, const Peak& b) { return a.dRetention < b.dRetention; });
-
+    // The noise window keeps clear of every peak found, kept or not.
     std::vector<double> arrWidths;
     for (const Peak& peak : arrPeaks) arrWidths.push_back(peak.dWidthHalf);
     MeasureNoise(arrTimes, arrValues, arrPeaks, options,
                  arrWidths.empty() ? table.dPeakWidth : Median(arrWidths), table);
+    std::erase_if(arrPeaks, [&](const Peak& peak) {
+        return !InWindows(peak.dRetention, options.arrWindows) ||
+               std::abs(peak.dArea) < options.dMinArea;
+    });
 
     double dTotal = 0.0;
     for (const Peak& peak : arrPeaks) dTotal += std::abs(peak.dArea);

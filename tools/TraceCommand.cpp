@@ -12,9 +12,7 @@
 #include "tools/OutputTarget.h"
 
 namespace Norv::Pevo::Tools {
-namespace {
 
-// The declaration with the id, or none (the module then reports the id as out of range).
 std::shared_ptr<Lc::ITraceDeclaration> FindDeclaration(
     const std::vector<std::shared_ptr<Lc::ITraceDeclaration>>& arrDecls, std::int32_t id) {
     for (const auto& pDecl : arrDecls) {
@@ -23,7 +21,6 @@ std::shared_ptr<Lc::ITraceDeclaration> FindDeclaration(
     return nullptr;
 }
 
-// A trace id as typed: decimal digits only (no sign, no "0x"), within the range of an id.
 std::int32_t ParseTraceId(const std::string& sId) {
     const bool bDigits = !sId.empty() && std::all_of(sId.begin(), sId.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
@@ -35,8 +32,6 @@ std::int32_t ParseTraceId(const std::string& sId) {
     throw CliError::Usage("the trace id '" + sId +
                           "' is not a whole number from 0 up, as 'duzu2 traces' lists them");
 }
-
-}  // namespace
 
 CLI::App* TraceCommand::Register(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("trace",

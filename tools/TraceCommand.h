@@ -6,13 +6,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "contracts/ITraceDeclaration.h"
 #include "tools/Command.h"
 
 namespace Norv::Pevo::Tools {
+
+// The declaration with the id, or none (the module then reports the id as out of range).
+std::shared_ptr<Lc::ITraceDeclaration> FindDeclaration(
+    const std::vector<std::shared_ptr<Lc::ITraceDeclaration>>& arrDecls, std::int32_t id);
+// A trace id as typed: decimal digits only (no sign, no "0x"), within the range of an id.
+// Raises CliError (usage) otherwise.
+std::int32_t ParseTraceId(const std::string& sId);
 
 class TraceCommand final : public Command {
 public:

@@ -52,8 +52,9 @@ TEST(BandSignal, RefusesBandsOutsideTheAxisNamingIt) {
         BandOptions options;
         std::string sMessage;
     } arrCases[] = {
-        {{254, 4, {}, 100}, "the band from 252 to 256 nm reaches outside the wavelength axis, "
-                            "190 to 200 nm"},
+        {{254, 4, {}, 100},
+         "the band from 252 to 256 nm reaches outside the wavelength axis, "
+         "190 to 200 nm"},
         {{191, 4, {}, 100}, "the band from 189 to 193 nm"},
         {{195, 2, 195.0, 100}, "the reference band from 145 to 245 nm"},
         {{195, -1, {}, 100}, "bandwidth from 0 up"},

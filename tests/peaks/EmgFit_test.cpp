@@ -54,8 +54,7 @@ TEST(Emg, FitRecoversTwoOverlappingCurves) {
     const std::vector<EmgPeak> arrTruth = {{500, 110, 2.0, 1.5}, {300, 118, 2.5, 2.5}};
     std::vector<double> arrTimes;
     const std::vector<double> arrValues = Sample(arrTruth, arrTimes);
-    const auto fit =
-        FitEmgs(arrTimes, arrValues, {{450, 111, 2.5, 1.0}, {350, 119, 2.0, 1.0}});
+    const auto fit = FitEmgs(arrTimes, arrValues, {{450, 111, 2.5, 1.0}, {350, 119, 2.0, 1.0}});
     ASSERT_TRUE(fit.bConverged);
     EXPECT_LT(fit.dResidual, 1e-6);
     for (std::size_t k = 0; k < 2; ++k) {
@@ -85,9 +84,8 @@ TEST(Emg, FitsRunOnSeveralThreadsAtOnce) {
     std::vector<double> arrAreas(8, 0.0);
     std::vector<std::thread> arrThreads;
     for (std::size_t k = 0; k < arrAreas.size(); ++k) {
-        arrThreads.emplace_back([&, k] {
-            arrAreas[k] = FitEmgs(arrTimes, arrValues, arrStart).arrPeaks[0].dArea;
-        });
+        arrThreads.emplace_back(
+            [&, k] { arrAreas[k] = FitEmgs(arrTimes, arrValues, arrStart).arrPeaks[0].dArea; });
     }
     for (auto& thread : arrThreads) thread.join();
     for (const double d : arrAreas) EXPECT_EQ(d, expected.arrPeaks[0].dArea);

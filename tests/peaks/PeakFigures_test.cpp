@@ -59,8 +59,8 @@ TEST(PeakFigures, TheTableHoldsToItsOwnFormulas) {
         EXPECT_EQ(p.dResolution.has_value(), k > 0);
         if (k > 0) {
             const auto& q = table.arrPeaks[k - 1];
-            EXPECT_DOUBLE_EQ(*p.dResolution, 1.18 * (p.dRetention - q.dRetention) /
-                                                 (q.dWidthHalf + p.dWidthHalf));
+            EXPECT_DOUBLE_EQ(*p.dResolution,
+                             1.18 * (p.dRetention - q.dRetention) / (q.dWidthHalf + p.dWidthHalf));
         }
         // W0.05 >= W0.5, and a Gaussian's tangent base width is 4 sigma, 1.7 W0.5.
         EXPECT_GT(p.dWidth5, p.dWidthHalf);
