@@ -133,11 +133,10 @@ void PrintTables(std::ostream& out, const std::vector<PeakTrace>& arrTraces) {
                         {"fit area", true}});
         for (const Peaks::Peak& p : table.arrPeaks) {
             text.AddRow({std::to_string(p.iNumber), TableNumber(Shown(p.dRetention, scale)),
-                         TableNumber(p.dArea), TableNumber(p.dAreaPercent),
-                         TableNumber(p.dHeight), TableNumber(Shown(p.dWidthHalf, scale)),
-                         TableNumber(p.dTailing), TableNumber(p.dPlatesHalf),
-                         Optional(p.dResolution), Optional(p.dSignalToNoise),
-                         Optional(p.dCapacityFactor), p.sBaseline,
+                         TableNumber(p.dArea), TableNumber(p.dAreaPercent), TableNumber(p.dHeight),
+                         TableNumber(Shown(p.dWidthHalf, scale)), TableNumber(p.dTailing),
+                         TableNumber(p.dPlatesHalf), Optional(p.dResolution),
+                         Optional(p.dSignalToNoise), Optional(p.dCapacityFactor), p.sBaseline,
                          p.fit ? TableNumber(Shown(p.fit->dRetention, scale)) : "-",
                          p.fit ? TableNumber(p.fit->dArea) : "-"});
         }
@@ -333,18 +332,10 @@ int PeaksCommand::Run() {
     } catch (const std::invalid_argument& e) {
         throw CliError::Usage(e.what());
     }
-    std::vector<std::int32_t> arrIds;
-    for (const auto& sId : m_arrIds) arrIds.push_back(ParseTraceId(sId));
+    for (const auto& sId : m_arrIds) ParseTraceId(sId);  // usage errors before the file opens
     OpenAcquisition acq(m_sAcq);
     auto& analysis = acq.Analysis();
-    const auto arrDecls = analysis.GetTraceDeclarations();
-    std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrChosen;
-    for (const std::int32_t id : arrIds) {
-        auto pDecl = FindDeclaration(arrDecls, id);
-        if (!pDecl) analysis.GetTraceDataCollection(id);  // raises the module's out-of-range error
-        if (!pDecl) throw CliError::InvalidArgument("no trace with id " + std::to_string(id));
-        arrChosen.push_back(std::move(pDecl));
-    }
+    const auto arrChosen = ChooseDeclarations(analysis, m_arrIds);
 
     std::vector<PeakTrace> arrTraces;
     for (const auto& pDecl : arrChosen) {
@@ -356,11 +347,12 @@ int PeaksCommand::Run() {
         const Export::DisposeHold<Lc::ITraceDataCollection> pData(
             analysis.GetTraceDataCollection(pDecl->TraceId()));
         const auto& arrValues = pData->Values();
-        trace.table = Find(ShiftedTimes({pData->Times().data(), pData->Times().size()}, trace.scale),
-                           {arrValues.data(), arrValues.size()},
-                           OptionsFor(m_options, trace.scale, m_dPeakWidth, m_dDeadTime,
-                                      m_arrWindows, m_sNoiseWindow),
-                           "trace " + trace.sId);
+        trace.table =
+            Find(ShiftedTimes({pData->Times().data(), pData->Times().size()}, trace.scale),
+                 {arrValues.data(), arrValues.size()},
+                 OptionsFor(m_options, trace.scale, m_dPeakWidth, m_dDeadTime, m_arrWindows,
+                            m_sNoiseWindow),
+                 "trace " + trace.sId);
         arrTraces.push_back(std::move(trace));
     }
     if (m_dWavelength) {

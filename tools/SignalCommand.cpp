@@ -25,9 +25,8 @@ constexpr std::string_view s_SignalColumn = "signal_mAU";
 
 }  // namespace
 
-void AddBandOptions(CLI::App& sub, std::optional<double>& dWavelength,
-                    Peaks::BandOptions& options, std::optional<double>& dReference,
-                    bool bRequired) {
+void AddBandOptions(CLI::App& sub, std::optional<double>& dWavelength, Peaks::BandOptions& options,
+                    std::optional<double>& dReference, bool bRequired) {
     CLI::Option* pWavelength =
         sub.add_option("--wavelength", dWavelength, "centre of the band, nm");
     if (bRequired) pWavelength->required();
@@ -68,8 +67,7 @@ BandTrace ReadBandTrace(OpenAcquisition& acq, const Peaks::BandOptions& options)
         const Lc::DoubleArray arrIntensity = spectrum->Intensity();
         trace.arrTimes.push_back(spectrum->Time());
         try {
-            trace.arrValues.push_back(
-                signal.Value({arrIntensity.data(), arrIntensity.size()}));
+            trace.arrValues.push_back(signal.Value({arrIntensity.data(), arrIntensity.size()}));
         } catch (const std::invalid_argument& e) {
             throw CliError::Data(fmt::format("spectrum {}: {}", i, e.what()));
         }

@@ -19,9 +19,8 @@ class OpenAcquisition;
 
 // The band options of `signal` (and of `peaks`, which takes the signal as a trace).
 // `bRequired`: --wavelength must be given.
-void AddBandOptions(CLI::App& sub, std::optional<double>& dWavelength,
-                    Peaks::BandOptions& options, std::optional<double>& dReference,
-                    bool bRequired);
+void AddBandOptions(CLI::App& sub, std::optional<double>& dWavelength, Peaks::BandOptions& options,
+                    std::optional<double>& dReference, bool bRequired);
 
 struct BandTrace {
     std::vector<double> arrTimes;   // s, as the module gives them

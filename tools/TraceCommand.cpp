@@ -12,7 +12,9 @@
 #include "tools/OutputTarget.h"
 
 namespace Norv::Pevo::Tools {
+namespace {
 
+// The declaration with the id, or none (the module then reports the id as out of range).
 std::shared_ptr<Lc::ITraceDeclaration> FindDeclaration(
     const std::vector<std::shared_ptr<Lc::ITraceDeclaration>>& arrDecls, std::int32_t id) {
     for (const auto& pDecl : arrDecls) {
@@ -20,6 +22,8 @@ std::shared_ptr<Lc::ITraceDeclaration> FindDeclaration(
     }
     return nullptr;
 }
+
+}  // namespace
 
 std::int32_t ParseTraceId(const std::string& sId) {
     const bool bDigits = !sId.empty() && std::all_of(sId.begin(), sId.end(),
@@ -31,6 +35,21 @@ std::int32_t ParseTraceId(const std::string& sId) {
     }
     throw CliError::Usage("the trace id '" + sId +
                           "' is not a whole number from 0 up, as 'duzu2 traces' lists them");
+}
+
+std::vector<std::shared_ptr<Lc::ITraceDeclaration>> ChooseDeclarations(
+    Lc::IAnalysis& analysis, const std::vector<std::string>& arrIds) {
+    std::vector<std::int32_t> arrNumbers;
+    for (const auto& sId : arrIds) arrNumbers.push_back(ParseTraceId(sId));
+    const auto arrDecls = analysis.GetTraceDeclarations();
+    std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrChosen;
+    for (const std::int32_t id : arrNumbers) {
+        auto pDecl = FindDeclaration(arrDecls, id);
+        if (!pDecl) analysis.GetTraceDataCollection(id);  // raises the module's out-of-range error
+        if (!pDecl) throw CliError::InvalidArgument("no trace with id " + std::to_string(id));
+        arrChosen.push_back(std::move(pDecl));
+    }
+    return arrChosen;
 }
 
 CLI::App* TraceCommand::Register(CLI::App& app) {
@@ -50,19 +69,11 @@ CLI::App* TraceCommand::Register(CLI::App& app) {
 }
 
 int TraceCommand::Run() {
-    std::vector<std::int32_t> arrIds;
-    for (const auto& sId : m_arrIds) arrIds.push_back(ParseTraceId(sId));
+    for (const auto& sId : m_arrIds) ParseTraceId(sId);  // usage errors before the file opens
     OpenAcquisition acq(m_sAcq);
     auto& analysis = acq.Analysis();
-    const auto arrDecls = analysis.GetTraceDeclarations();
     // Every id is checked (by the module) before anything is written.
-    std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrChosen;
-    for (const std::int32_t id : arrIds) {
-        auto pDecl = FindDeclaration(arrDecls, id);
-        if (!pDecl) analysis.GetTraceDataCollection(id);  // raises the module's out-of-range error
-        if (!pDecl) throw CliError::InvalidArgument("no trace with id " + std::to_string(id));
-        arrChosen.push_back(std::move(pDecl));
-    }
+    const auto arrChosen = ChooseDeclarations(analysis, m_arrIds);
 
     OutputTarget output(m_sOutput, &acq);
     // CSV has no place to say it; standard error does.
