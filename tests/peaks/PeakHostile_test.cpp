@@ -119,12 +119,12 @@ TEST(PeakHostileLong, FiveMillionPointsGiveTheirPeaks) {
     c.dRate = 80.0;
     c.dDuration = 5e6 / 80.0;
     c.dNoise = 0.1;
-    for (int k = 1; k <= 5; ++k) c.arrPeaks.push_back({400.0, 10000.0 * k, 2.0, 1.0});
+    for (int k = 1; k <= 5; ++k) c.arrPeaks.push_back({40.0, 10000.0 * k, 0.3, 0.2});
     const DuzU2Test::Trace trace = DuzU2Test::Build(c);
     const auto table = FindPeaks(trace.arrTimes, trace.arrValues);
     ASSERT_EQ(table.arrPeaks.size(), 5u);
     for (int k = 0; k < 5; ++k)
-        EXPECT_NEAR(table.arrPeaks[k].dArea / 400.0, 1.0, 0.01) << "peak " << k + 1;
+        EXPECT_NEAR(table.arrPeaks[k].dArea / 40.0, 1.0, 0.01) << "peak " << k + 1;
 }
 
 }  // namespace

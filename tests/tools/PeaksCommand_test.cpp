@@ -58,7 +58,8 @@ TEST_F(PeaksCommandTest, FindsTheDemosFivePeaksInEveryUvTrace) {
     ASSERT_EQ(doc["traces"].size(), 4u);
     for (const Json& trace : doc["traces"]) {
         SCOPED_TRACE("trace " + trace["trace_id"].get<std::string>());
-        const double dInterval = trace["trace_id"] == "signal" ? s_SpectrumIntervalS : s_TraceIntervalS;
+        const double dInterval =
+            trace["trace_id"] == "signal" ? s_SpectrumIntervalS : s_TraceIntervalS;
         ASSERT_EQ(trace["peaks"].size(), 5u);
         double dPercent = 0.0;
         for (std::size_t k = 0; k < 5; ++k) {
@@ -84,22 +85,26 @@ TEST_F(PeaksCommandTest, EveryFormatGivesTheSameTable) {
     const auto arrRows = ParseCsv(csv.sOut);
     ASSERT_EQ(arrRows.size(), arrPeaks.size() + 1);
     const auto& header = arrRows[0];
+    ASSERT_EQ(header.back(), "unit");
     for (std::size_t k = 0; k < arrPeaks.size(); ++k) {
         const auto& row = arrRows[k + 1];
         ASSERT_EQ(row.size(), header.size());
         EXPECT_EQ(row[0], "1");
-        for (std::size_t c = 1; c < header.size(); ++c) {
-            const Json& value = arrPeaks[k][header[c]];
+        EXPECT_EQ(row.back(), doc["traces"][0]["unit"]);
+        for (std::size_t c = 1; c + 1 < header.size(); ++c) {
+            ASSERT_TRUE(arrPeaks[k].contains(header[c])) << header[c];
+            const Json& value = arrPeaks[k].at(header[c]);
             if (value.is_number()) {
                 EXPECT_EQ(ParseNumber(row[c]), value.get<double>()) << header[c];
             } else if (value.is_null()) {
                 EXPECT_EQ(row[c], "") << header[c];
-            } else if (header[c] != "unit") {
+            } else {
                 EXPECT_EQ(row[c], value.get<std::string>()) << header[c];
             }
         }
     }
-    const Json minutes = RunJson({"peaks", Demo(), "1", "--json", "--minutes", "--dead-time", "0.5"});
+    const Json minutes =
+        RunJson({"peaks", Demo(), "1", "--json", "--minutes", "--dead-time", "0.5"});
     const Json& arrMinutes = minutes["traces"][0]["peaks"];
     ASSERT_EQ(arrMinutes.size(), arrPeaks.size());
     for (std::size_t k = 0; k < arrPeaks.size(); ++k) {
@@ -146,8 +151,8 @@ TEST_F(PeaksCommandTest, SignalIsTheBandMeanOfTheSpectra) {
         }
         return dSum / (b - a);
     };
-    const RunResult result = RunDuzu2({"signal", Demo(), "--wavelength", "254", "--bandwidth",
-                                       "4", "--reference", "360", "--reference-bandwidth", "100"});
+    const RunResult result = RunDuzu2({"signal", Demo(), "--wavelength", "254", "--bandwidth", "4",
+                                       "--reference", "360", "--reference-bandwidth", "100"});
     ASSERT_EQ(result.iExitStatus, 0) << result.sErr;
     const auto arrRows = ParseCsv(result.sOut);
     ASSERT_EQ(arrRows.size(), 601u);
@@ -164,7 +169,8 @@ TEST_F(PeaksCommandTest, SignalIsTheBandMeanOfTheSpectra) {
     EXPECT_EQ(doc["bandwidth_nm"], 4.0);
     EXPECT_TRUE(doc["reference_nm"].is_null());
     ASSERT_EQ(doc["times_min"].size(), 600u);
-    EXPECT_DOUBLE_EQ(doc["times_min"][144].get<double>() * 60.0, ExpectedSpectrumTime(content, 144));
+    EXPECT_DOUBLE_EQ(doc["times_min"][144].get<double>() * 60.0,
+                     ExpectedSpectrumTime(content, 144));
 }
 
 struct ErrorCase {
@@ -175,9 +181,11 @@ struct ErrorCase {
 
 TEST_F(PeaksCommandTest, RefusesWhatMakesNoSenseWithAClearError) {
     const ErrorCase arrCases[] = {
-        {{"signal", "--wavelength", "599"}, 1,
+        {{"signal", "--wavelength", "599"},
+         1,
          "the band from 597 to 601 nm reaches outside the wavelength axis, 190 to 600 nm"},
-        {{"signal", "--wavelength", "254", "--reference", "560"}, 1,
+        {{"signal", "--wavelength", "254", "--reference", "560"},
+         1,
          "the reference band from 510 to 610 nm"},
         {{"signal"}, 2, "--wavelength is required"},
         {{"peaks"}, 2, "name a trace id or a --wavelength"},
