@@ -113,19 +113,22 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
 }
 
 // Step 1: the noise. The standard deviation of the values' noise from the median absolute
-// deviation of the first differences (peaks and drift barely move a median); the RMS of the
-// differences when more than half of them are equal (quantised or noise-free traces).
+// deviation of the second differences y[i+1] - 2 y[i] + y[i-1] (of white noise, 6 times its
+// variance): they take off drift and a curved baseline, and peaks barely move a median. The
+// RMS of the second differences when more than half of them are equal (quantised or
+// noise-free traces).
 double EstimateNoise(std::span<const double> y) {
-    std::vector<double> arrDiff(y.size() - 1);
-    for (std::size_t i = 1; i < y.size(); ++i) arrDiff[i - 1] = y[i] - y[i - 1];
+    std::vector<double> arrDiff(y.size() - 2);
+    for (std::size_t i = 1; i + 1 < y.size(); ++i)
+        arrDiff[i - 1] = y[i + 1] - 2.0 * y[i] + y[i - 1];
     const double dMedian = Median(arrDiff);
     std::vector<double> arrDev(arrDiff.size());
     for (std::size_t i = 0; i < arrDiff.size(); ++i) arrDev[i] = std::abs(arrDiff[i] - dMedian);
     const double dMad = Median(std::move(arrDev));
-    if (dMad > 0.0) return s_MadToSigma * dMad / std::numbers::sqrt2;
+    if (dMad > 0.0) return s_MadToSigma * dMad / std::sqrt(6.0);
     double dSum = 0.0;
     for (const double d : arrDiff) dSum += d * d;
-    return std::sqrt(dSum / static_cast<double>(arrDiff.size()) / 2.0);
+    return std::sqrt(dSum / static_cast<double>(arrDiff.size()) / 6.0);
 }
 
 // Step 2: the peak width (points at half height) from the largest excursion from the median,
@@ -158,8 +161,8 @@ Index OddWindow(Index nPoints, Index n) {
 }
 
 // The slope of the baseline itself (drift, gradient curvature): the median slope of blocks of
-// s_DriftBlockWindows windows, between the blocks' middles linear. Peaks fill only part of a
-// block and barely move its median.
+// s_DriftBlockWindows windows, linear between the blocks' middles (constant beyond the outer
+// ones). Peaks fill only part of a block and barely move its median.
 std::vector<double> BaselineSlope(const std::vector<double>& arrSlope, Index nWindow) {
     const Index n = static_cast<Index>(arrSlope.size());
     const Index nBlock = std::max<Index>(s_DriftBlockWindows * nWindow, 2);

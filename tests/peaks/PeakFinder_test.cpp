@@ -43,10 +43,10 @@ TruePeak Emg(double dArea, double dCentre, double dSigma, double dTau) {
 }
 
 // Two equal Gaussians of sigma 3 s at the resolution Rs (half-height widths).
-std::vector<TruePeak> Pair(double dRs, double dHeight) {
+std::vector<TruePeak> Pair(double dRs, double dHeight, double dFirst = 300.0) {
     const double dSigma = 3.0;
     const double dApart = dRs * 2.0 * 2.35482 * dSigma / 1.18;
-    return {Gauss(dHeight, 300.0, dSigma), Gauss(dHeight, 300.0 + dApart, dSigma)};
+    return {Gauss(dHeight, dFirst, dSigma), Gauss(dHeight, dFirst + dApart, dSigma)};
 }
 
 Chromatogram With(std::vector<TruePeak> arrPeaks, double dNoise, double dRate = 10.0) {
@@ -104,6 +104,20 @@ std::vector<TruthCase> TruthTable() {
                    With({Emg(3000, 300, 3, 6), Gauss(15, 325, 2)}, NoiseFor(H, 1000)),
                    {std::nullopt, 0.02, false, std::nullopt},
                    "BV T"});
+    {
+        // A valley above the true baseline but below the chord of a convex baseline: the
+        // baseline is drawn to the valley.
+        Chromatogram c = With(Pair(1.2, H, 60.0), NoiseFor(H, 1000));
+        c.dDuration = 130.0;
+        c.dCurve = 0.01;
+        c.dCurveAt = 67.0;
+        arr.push_back(
+            {"valley_to_valley", c, {std::nullopt, std::nullopt, true, std::nullopt}, "BP PB"});
+    }
+    arr.push_back({"rider_on_front",
+                   With({Gauss(15, 286, 2), Emg(3000, 300, 3, 1)}, NoiseFor(H, 1000)),
+                   {std::nullopt, 0.02, false, std::nullopt},
+                   "T VB"});
     {
         TruthCase negative{"negative_peak",
                            With({Gauss(H, 200, 3), Gauss(-40, 400, 3)}, NoiseFor(40, 300)),

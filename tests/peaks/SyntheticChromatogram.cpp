@@ -57,7 +57,8 @@ Trace Build(const Chromatogram& c) {
     const auto n = static_cast<std::size_t>(std::llround(c.dDuration * c.dRate)) + 1;
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / c.dRate;
-        double y = c.dOffset + c.dDrift * t + c.dCurve * t * t;
+        const double u = t - c.dCurveAt;
+        double y = c.dOffset + c.dDrift * t + c.dCurve * u * u;
         for (const TruePeak& peak : c.arrPeaks) y += PeakValue(peak, t);
         if (c.dNoise > 0.0) y += c.dNoise * normal();
         trace.arrTimes.push_back(t);

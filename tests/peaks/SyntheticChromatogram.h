@@ -19,10 +19,11 @@ struct Chromatogram {
     double dRate = 10.0;       // Hz
     double dDuration = 600.0;  // s
     std::vector<TruePeak> arrPeaks;
-    double dNoise = 0.0;   // standard deviation of the added noise
-    double dOffset = 0.0;  // baseline: offset + slope t + curve t^2
-    double dDrift = 0.0;   // per s
-    double dCurve = 0.0;   // per s^2
+    double dNoise = 0.0;    // standard deviation of the added noise
+    double dOffset = 0.0;   // baseline: offset + drift t + curve (t - curve at)^2
+    double dDrift = 0.0;    // per s
+    double dCurve = 0.0;    // per s^2
+    double dCurveAt = 0.0;  // s
     std::uint64_t iSeed = 1;
 };
 
