@@ -111,15 +111,16 @@ void PrintTables(std::ostream& out, const std::vector<PeakTrace>& arrTraces) {
         const std::string u(scale.Symbol());
         if (!bFirst) out << '\n';
         bFirst = false;
-        out << fmt::format("trace {}: {} - {} peaks; noise h {} {} from {} to {} {}\n", trace.sId,
+        out << fmt::format("trace {}: {} - {} peaks; noise h {}{} from {} to {} {}\n", trace.sId,
                            trace.sDescription, table.arrPeaks.size(),
-                           TableNumber(table.dPeakToPeakNoise), trace.sUnit,
+                           TableNumber(table.dPeakToPeakNoise),
+                           trace.sUnit.empty() ? "" : " " + trace.sUnit,
                            TableNumber(Shown(table.noiseWindow.dFrom, scale)),
                            TableNumber(Shown(table.noiseWindow.dTo, scale)), u);
         if (table.arrPeaks.empty()) continue;
         TextTable text({{"#", true},
                         {"tR (" + u + ")", true},
-                        {"area (" + trace.sUnit + "*s)", true},
+                        {trace.sUnit.empty() ? "area (s)" : "area (" + trace.sUnit + "*s)", true},
                         {"area %", true},
                         {"height", true},
                         {"W0.5 (" + u + ")", true},
