@@ -25,8 +25,10 @@ constexpr Index s_MaximumWindow = 1001;        // (wider peaks are smoothed over
 constexpr double s_MadToSigma = 1.4826;        // MAD of a normal variable times this is its sigma
 constexpr double s_DefaultHeightNoise = 10.0;  // default minimum height, in noise deviations
 constexpr double s_HalfToSigma = 1.17741;      // half-width at half height of a Gaussian / sigma
-constexpr Index s_MaxFitPoints = 20000;        // larger clusters are not deconvolved
+// Clusters are deconvolved up to this many peaks, and while points x peaks^2 (what one
+// iteration of the fit costs) stays within the budget: no trace makes a fit run for long.
 constexpr std::size_t s_MaxFitPeaks = 10;
+constexpr Index s_MaxFitWork = 100000;
 constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's median, windows
 constexpr Index s_ExtensionWindows = 2;    // a cluster's ends move out onto the baseline by      //
                                            // block of the baseline slope's median, windows
@@ -562,14 +564,16 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     return peak;
 }
 
-// Step 9: the clusters of more than one peak fitted with a sum of EMGs above their common
-// baseline, started from what the steps before measured.
+// Step 9: the clusters of more than one peak (within the limits above) fitted with a sum of EMGs
+// above their common baseline, started from what the steps before measured.
 void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
                 std::vector<Peak>& arrPeaks, double dSign) {
     for (const auto& [f, l] : Clusters(arrCandidates)) {
         const Candidate& first = arrCandidates[f];
         const Index a = first.iClusterStart, b = first.iClusterEnd;
-        if (f == l || l - f + 1 > s_MaxFitPeaks || b - a + 1 > s_MaxFitPoints) continue;
+        const auto nPeaks = static_cast<Index>(l - f + 1);
+        if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork)
+            continue;
         std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
         std::vector<double> arrY;
         for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - first.clusterBaseline.At(s.t[i]));
