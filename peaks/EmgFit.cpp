@@ -1,6 +1,7 @@
 #include "peaks/EmgFit.h"
 
 #include <gsl/gsl_errno.h>
+#include <gsl/gsl_matrix.h>
 #include <gsl/gsl_multifit_nlinear.h>
 #include <gsl/gsl_sf_erf.h>
 #include <gsl/gsl_vector.h>
@@ -47,6 +48,21 @@ int Residuals(const gsl_vector* x, void* pData, gsl_vector* f) {
     return GSL_SUCCESS;
 }
 
+int Jacobian(const gsl_vector* x, void* pData, gsl_matrix* jacobian) {
+    const auto& data = *static_cast<const FitData*>(pData);
+    for (std::size_t k = 0; k < data.nPeaks; ++k) {
+        const EmgPeak peak = PeakOf(x, k);
+        for (std::size_t i = 0; i < data.arrTimes.size(); ++i) {
+            const std::array<double, 4> g = EmgGradient(peak, data.arrTimes[i]);
+            for (std::size_t j = 0; j < g.size(); ++j) {
+                if (!std::isfinite(g[j])) return GSL_EDOM;
+                gsl_matrix_set(jacobian, i, k * s_ParametersPerPeak + j, g[j]);
+            }
+        }
+    }
+    return GSL_SUCCESS;
+}
+
 struct WorkspaceRelease {
     void operator()(gsl_multifit_nlinear_workspace* p) const { gsl_multifit_nlinear_free(p); }
 };
@@ -69,6 +85,23 @@ double EmgValue(const EmgPeak& peak, double t) {
                std::erfc(z);
     }
     return peak.dArea / (2.0 * tau) * std::exp(-x * x / (2.0 * s * s) + z * z + gsl_sf_log_erfc(z));
+}
+
+std::array<double, 4> EmgGradient(const EmgPeak& peak, double t) {
+    // With f the EMG and G its Gaussian A/(sigma sqrt(2 pi)) exp(-x^2/(2 sigma^2)), x = t - mu:
+    // tau f' + f = G gives df/dmu = (f - G)/tau, and from the closed form
+    // df/dln sigma = (sigma/tau)^2 (f - G) - G x/tau, df/dln tau = f (x/tau - 1) - (sigma/tau)^2
+    // (f - G). Each stays finite where f and G are.
+    const double x = t - peak.dCentre;
+    const double s = peak.dSigma;
+    const double tau = peak.dTau;
+    const EmgPeak unit{1.0, peak.dCentre, s, tau};
+    const double h = EmgValue(unit, t);
+    const double f = peak.dArea * h;
+    const double G =
+        peak.dArea / (s * std::sqrt(2.0 * std::numbers::pi)) * std::exp(-x * x / (2.0 * s * s));
+    const double r = (s / tau) * (s / tau);
+    return {h, (f - G) / tau, r * (f - G) - G * x / tau, f * (x / tau - 1.0) - r * (f - G)};
 }
 
 double EmgApex(const EmgPeak& peak) {
@@ -101,7 +134,7 @@ EmgFitResult FitEmgs(std::span<const double> arrTimes, std::span<const double> a
     FitData data{arrTimes, arrValues, arrStart.size()};
     gsl_multifit_nlinear_fdf fdf{};
     fdf.f = Residuals;
-    fdf.df = nullptr;  // Jacobian by finite differences
+    fdf.df = Jacobian;
     fdf.fvv = nullptr;
     fdf.n = nPoints;
     fdf.p = nParameters;

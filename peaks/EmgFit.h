@@ -6,6 +6,7 @@
 // handler is switched off once for the process (GSL errors become statuses here).
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct EmgPeak {
 double EmgValue(const EmgPeak& peak, double t);
 // The time of the EMG's maximum.
 double EmgApex(const EmgPeak& peak);
+// The EMG's derivatives at t by its area, centre, ln sigma and ln tau (the fit's parameters).
+std::array<double, 4> EmgGradient(const EmgPeak& peak, double t);
 
 struct EmgFitResult {
     std::vector<EmgPeak> arrPeaks;

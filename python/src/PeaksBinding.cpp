@@ -42,10 +42,10 @@ py::list Column(const std::vector<Peak>& arrPeaks, F get) {
 }
 
 py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
-                     std::optional<double> peakWidth, double threshold,
-                     std::optional<double> noise, std::optional<double> minHeight,
-                     double minArea, const std::vector<Window>& windows, bool negative,
-                     double skimRatio, bool deconvolve, std::optional<double> deadTime,
+                     std::optional<double> peakWidth, double threshold, std::optional<double> noise,
+                     std::optional<double> minHeight, double minArea,
+                     const std::vector<Window>& windows, bool negative, double skimRatio,
+                     bool deconvolve, std::optional<double> deadTime,
                      std::optional<Window> noiseWindow) {
     const std::vector<double> arrTimes = Copy(times, "times");
     const std::vector<double> arrValues = Copy(values, "values");
@@ -60,7 +60,8 @@ py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
     options.dSkimRatio = skimRatio;
     options.bDeconvolve = deconvolve;
     options.dDeadTime = deadTime;
-    if (noiseWindow) options.noiseWindow = Peaks::TimeWindow{noiseWindow->first, noiseWindow->second};
+    if (noiseWindow)
+        options.noiseWindow = Peaks::TimeWindow{noiseWindow->first, noiseWindow->second};
     Peaks::PeakTable table;
     {
         py::gil_scoped_release release;
@@ -68,7 +69,8 @@ py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
     }
     const auto& p = table.arrPeaks;
     const auto plain = [&](double Peak::*pField) {
-        return Column(p, [pField](const Peak& peak) { return std::optional<double>(peak.*pField); });
+        return Column(p,
+                      [pField](const Peak& peak) { return std::optional<double>(peak.*pField); });
     };
     const auto optional = [&](std::optional<double> Peak::*pField) {
         return Column(p, [pField](const Peak& peak) { return peak.*pField; });

@@ -3,10 +3,10 @@ options across both hosts, and the library's errors."""
 
 from __future__ import annotations
 
+import math
 from pathlib import Path
 from typing import Any
 
-import math
 import pytest
 
 import duzu2

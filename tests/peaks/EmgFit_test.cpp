@@ -39,6 +39,33 @@ TEST(Emg, ValueIsTheTextbookCurveAndTendsToTheGaussian) {
     }
 }
 
+// The gradient by area, centre, ln sigma and ln tau against central differences of the value,
+// from a broad tail to the Gaussian limit.
+TEST(Emg, GradientIsTheDerivativeOfTheValue) {
+    for (const double dTau : {20.0, 2.0, 0.3, 0.01}) {
+        const EmgPeak peak{250.0, 100.0, 2.0, dTau};
+        for (double t = 92.0; t < 130.0; t += 1.3) {
+            const auto g = Norv::Pevo::Peaks::EmgGradient(peak, t);
+            const auto at = [&](int j, double d) {
+                EmgPeak p = peak;
+                if (j == 0) p.dArea += d;
+                if (j == 1) p.dCentre += d;
+                if (j == 2) p.dSigma *= std::exp(d);
+                if (j == 3) p.dTau *= std::exp(d);
+                return EmgValue(p, t);
+            };
+            // Near the Gaussian limit the value itself is good to about 1e-10 (the exponent
+            // sums terms of 2e4), which bounds how closely differences can follow.
+            for (int j = 0; j < 4; ++j) {
+                const double d = 1e-5;
+                const double dNumeric = (at(j, d) - at(j, -d)) / (2.0 * d);
+                EXPECT_NEAR(g[j], dNumeric, 1e-4 * (1.0 + std::abs(dNumeric)))
+                    << "tau " << dTau << " t " << t << " parameter " << j;
+            }
+        }
+    }
+}
+
 std::vector<double> Sample(const std::vector<EmgPeak>& arr, std::vector<double>& arrTimes) {
     std::vector<double> arrValues;
     for (double t = 80.0; t <= 160.0; t += 0.1) {
