@@ -17,7 +17,9 @@ namespace {
 constexpr int s_ParametersPerPeak = 4;  // area, mu, log sigma, log tau
 
 // GSL's default error handler aborts the process; every GSL call here checks its status
-// instead. The handler is one setting for the whole process, so it is switched off once.
+// instead. The handler is one setting for the whole process, which GSL asks to be set once and
+// not by several threads (GSL manual, 2.12 Thread-safety): it is switched off once, and every
+// entry into GSL here comes after that (std::call_once orders it before them on every thread).
 void SwitchOffGslErrorHandler() {
     static std::once_flag s_once;
     std::call_once(s_once, [] { gsl_set_error_handler_off(); });
@@ -76,6 +78,7 @@ double EmgValue(const EmgPeak& peak, double t) {
     // A/(2 tau) exp(sigma^2/(2 tau^2) - x/tau) erfc(z), z = (sigma/tau - x/sigma)/sqrt 2; for
     // z >= 0 written as A/(2 tau) exp(-x^2/(2 sigma^2)) erfcx(z), which neither overflows nor
     // loses the Gaussian limit when tau is small against sigma.
+    SwitchOffGslErrorHandler();
     const double x = t - peak.dCentre;
     const double s = peak.dSigma;
     const double tau = peak.dTau;
