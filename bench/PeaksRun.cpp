@@ -47,8 +47,10 @@ PeaksFigures MeasurePeaks(int nRuns) {
     }
     for (const auto& peak : arrPeaks) {
         const auto iFrom = static_cast<std::size_t>(std::max(0.0, (peak.dCentre - 20.0) * s_Rate));
-        const auto iTo = std::min(s_TracePoints, static_cast<std::size_t>((peak.dCentre + 40.0) * s_Rate));
-        for (std::size_t i = iFrom; i < iTo; ++i) arrValues[i] += Peaks::EmgValue(peak, arrTimes[i]);
+        const auto iTo =
+            std::min(s_TracePoints, static_cast<std::size_t>((peak.dCentre + 40.0) * s_Rate));
+        for (std::size_t i = iFrom; i < iTo; ++i)
+            arrValues[i] += Peaks::EmgValue(peak, arrTimes[i]);
     }
     fig.dFind = BestOf(nRuns, [&] {
         const auto table = Peaks::FindPeaks(arrTimes, arrValues);
@@ -56,9 +58,11 @@ PeaksFigures MeasurePeaks(int nRuns) {
     });
 
     // Five overlapping peaks over 2,000 points, the fit started 10-20 % off.
-    const std::vector<Peaks::EmgPeak> arrTruth = {
-        {500, 100, 2, 1.5}, {300, 106, 2, 1.5}, {400, 112, 2.2, 1.5}, {200, 118, 2, 2},
-        {350, 124, 2.5, 1.5}};
+    const std::vector<Peaks::EmgPeak> arrTruth = {{500, 100, 2, 1.5},
+                                                  {300, 106, 2, 1.5},
+                                                  {400, 112, 2.2, 1.5},
+                                                  {200, 118, 2, 2},
+                                                  {350, 124, 2.5, 1.5}};
     std::vector<double> arrT, arrY;
     for (std::size_t i = 0; i < s_ClusterPoints; ++i) {
         const double t = 85.0 + 0.03 * static_cast<double>(i);
@@ -75,9 +79,8 @@ PeaksFigures MeasurePeaks(int nRuns) {
         peak.dTau *= 0.8;
         arrStart.push_back(peak);
     }
-    fig.dFit = BestOf(nRuns, [&] {
-        fig.bFitConverged = Peaks::FitEmgs(arrT, arrY, arrStart).bConverged;
-    });
+    fig.dFit =
+        BestOf(nRuns, [&] { fig.bFitConverged = Peaks::FitEmgs(arrT, arrY, arrStart).bConverged; });
     return fig;
 }
 
@@ -87,14 +90,15 @@ void PrintPeaks(const PeaksFigures& fig, std::optional<double> dReadSeconds) {
     fmt::print("  found {} peaks in {:.1f} ms", fig.nPeaks, fig.dFind * 1e3);
     if (dReadSeconds) {
         const double dRatio = fig.dFind / *dReadSeconds;
-        fmt::print(", {:.1f} x reading the trace (target <= {}: {})\n", dRatio,
-                   s_TargetFindVsRead, dRatio <= s_TargetFindVsRead ? "met" : "NOT met");
+        fmt::print(", {:.1f} x reading the trace (target <= {}: {})\n", dRatio, s_TargetFindVsRead,
+                   dRatio <= s_TargetFindVsRead ? "met" : "NOT met");
     } else {
         fmt::print(" (no 1 Mi trace read in (b) to compare with)\n");
     }
-    fmt::print("(k) EMG fit of a 5-peak cluster of {} points: {:.1f} ms{} (target <= {:.0f} ms: {})\n",
-               s_ClusterPoints, fig.dFit * 1e3, fig.bFitConverged ? "" : ", not converged",
-               s_TargetFitSeconds * 1e3, fig.dFit <= s_TargetFitSeconds ? "met" : "NOT met");
+    fmt::print(
+        "(k) EMG fit of a 5-peak cluster of {} points: {:.1f} ms{} (target <= {:.0f} ms: {})\n",
+        s_ClusterPoints, fig.dFit * 1e3, fig.bFitConverged ? "" : ", not converged",
+        s_TargetFitSeconds * 1e3, fig.dFit <= s_TargetFitSeconds ? "met" : "NOT met");
 }
 
 }  // namespace Norv::Pevo::Bench

@@ -27,7 +27,7 @@ struct TimeWindow {
 struct PeakOptions {
     std::optional<double> dPeakWidth;  // s, expected width at half height; estimated when unset
     double dThreshold = 3.0;           // slope threshold, in standard deviations of the slope noise
-    std::optional<double> dNoise;      // standard deviation of the baseline noise; estimated unset
+    std::optional<double> dNoise;      // standard deviation of the baseline noise; or estimated
     std::optional<double> dMinHeight;  // in the trace's unit; 10 noise deviations when unset
     double dMinArea = 0.0;             // in the trace's unit times s
     std::vector<TimeWindow> arrWindows;  // peaks whose apex lies in one; all when empty
