@@ -12,7 +12,8 @@
 // spectra of the demo acquisition, 30,000 of 300 points, one by one against widening them from
 // memory, (e) the export's peak resident memory on the largest size, (i) the mzML export
 // against base64-encoding and writing the same doubles; then (f) and (g), the batch conversion
-// of a generated archive (BatchRun.h; --batch 0 leaves them out). Figures are printed as ratios
+// of a generated archive (BatchRun.h; --batch 0 leaves them out); (j) and (k), the peak
+// library's detection and EMG fit (PeaksRun.h). Figures are printed as ratios
 // to the floor of the same run; nothing is compared with stored numbers.
 #include <fmt/format.h>
 #include <sys/utsname.h>
@@ -36,6 +37,7 @@
 #include "bench/ExportRun.h"
 #include "bench/Floors.h"
 #include "bench/MzmlRun.h"
+#include "bench/PeaksRun.h"
 #include "component/Read2D.h"
 #include "platform/WarmBlocks.h"
 
@@ -572,6 +574,8 @@ int Run(int argc, char** argv) {
     }
     fmt::print(stderr, "measuring spectra\n");
     const SpectrumFigures spectra = MeasureSpectra(options);
+    fmt::print(stderr, "measuring peaks\n");
+    const PeaksFigures peaks = MeasurePeaks(options.nRuns);
     std::optional<BatchFigures> batch;
     if (options.nBatch > 0) {
         batch = MeasureBatch(
@@ -579,6 +583,10 @@ int Run(int argc, char** argv) {
     }
     PrintTraceTables(arrFigures);
     PrintSpectra(spectra);
+    std::optional<double> dRead1Mi;
+    for (const TraceFigures& f : arrFigures)
+        if (f.nPoints == peaks.nPoints) dRead1Mi = f.dRead;
+    PrintPeaks(peaks, dRead1Mi);
     if (batch) PrintBatch(*batch);
     if (!options.bKeep) fs::remove_all(options.scratch);
     return 0;

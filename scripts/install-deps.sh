@@ -16,7 +16,7 @@ if [[ "${DUZU2_BENCH_DEPS:-0}" == 1 ]]; then set_name=bench; fi
 demo_packages=(
   build-essential cmake make pkg-config
   libfmt-dev libxml2-dev libxxhash-dev libcli11-dev nlohmann-json3-dev
-  libnetcdf-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libssl-dev zlib1g-dev
+  libnetcdf-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libssl-dev zlib1g-dev libgsl-dev
 )
 # The tests and their tools.
 test_packages=(

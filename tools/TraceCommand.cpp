@@ -23,7 +23,8 @@ std::shared_ptr<Lc::ITraceDeclaration> FindDeclaration(
     return nullptr;
 }
 
-// A trace id as typed: decimal digits only (no sign, no "0x"), within the range of an id.
+}  // namespace
+
 std::int32_t ParseTraceId(const std::string& sId) {
     const bool bDigits = !sId.empty() && std::all_of(sId.begin(), sId.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
@@ -36,7 +37,20 @@ std::int32_t ParseTraceId(const std::string& sId) {
                           "' is not a whole number from 0 up, as 'duzu2 traces' lists them");
 }
 
-}  // namespace
+std::vector<std::shared_ptr<Lc::ITraceDeclaration>> ChooseDeclarations(
+    Lc::IAnalysis& analysis, const std::vector<std::string>& arrIds) {
+    std::vector<std::int32_t> arrNumbers;
+    for (const auto& sId : arrIds) arrNumbers.push_back(ParseTraceId(sId));
+    const auto arrDecls = analysis.GetTraceDeclarations();
+    std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrChosen;
+    for (const std::int32_t id : arrNumbers) {
+        auto pDecl = FindDeclaration(arrDecls, id);
+        if (!pDecl) analysis.GetTraceDataCollection(id);  // raises the module's out-of-range error
+        if (!pDecl) throw CliError::InvalidArgument("no trace with id " + std::to_string(id));
+        arrChosen.push_back(std::move(pDecl));
+    }
+    return arrChosen;
+}
 
 CLI::App* TraceCommand::Register(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("trace",
@@ -55,19 +69,11 @@ CLI::App* TraceCommand::Register(CLI::App& app) {
 }
 
 int TraceCommand::Run() {
-    std::vector<std::int32_t> arrIds;
-    for (const auto& sId : m_arrIds) arrIds.push_back(ParseTraceId(sId));
+    for (const auto& sId : m_arrIds) ParseTraceId(sId);  // usage errors before the file opens
     OpenAcquisition acq(m_sAcq);
     auto& analysis = acq.Analysis();
-    const auto arrDecls = analysis.GetTraceDeclarations();
     // Every id is checked (by the module) before anything is written.
-    std::vector<std::shared_ptr<Lc::ITraceDeclaration>> arrChosen;
-    for (const std::int32_t id : arrIds) {
-        auto pDecl = FindDeclaration(arrDecls, id);
-        if (!pDecl) analysis.GetTraceDataCollection(id);  // raises the module's out-of-range error
-        if (!pDecl) throw CliError::InvalidArgument("no trace with id " + std::to_string(id));
-        arrChosen.push_back(std::move(pDecl));
-    }
+    const auto arrChosen = ChooseDeclarations(analysis, m_arrIds);
 
     OutputTarget output(m_sOutput, &acq);
     // CSV has no place to say it; standard error does.

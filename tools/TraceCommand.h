@@ -6,13 +6,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "contracts/IAnalysis.h"
+#include "contracts/ITraceDeclaration.h"
 #include "tools/Command.h"
 
 namespace Norv::Pevo::Tools {
+
+// A trace id as typed: decimal digits only (no sign, no "0x"), within the range of an id.
+// Raises CliError (usage) otherwise.
+std::int32_t ParseTraceId(const std::string& sId);
+// The declarations of the ids as typed, in their order. Raises CliError for an id that is not
+// a number, the module's out-of-range error for one the acquisition does not declare.
+std::vector<std::shared_ptr<Lc::ITraceDeclaration>> ChooseDeclarations(
+    Lc::IAnalysis& analysis, const std::vector<std::string>& arrIds);
 
 class TraceCommand final : public Command {
 public:

@@ -18,8 +18,10 @@
 #include "tools/ErrorReport.h"
 #include "tools/ExportCommand.h"
 #include "tools/InfoCommand.h"
+#include "tools/PeaksCommand.h"
 #include "tools/PlotCommand.h"
 #include "tools/SampleInfoCommand.h"
+#include "tools/SignalCommand.h"
 #include "tools/SpectraCommand.h"
 #include "tools/StandardOutput.h"
 #include "tools/ToolVersion.h"
@@ -42,6 +44,8 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     arrCommands.push_back(std::make_unique<ConvertCommand>());
     arrCommands.push_back(std::make_unique<VerifyCommand>());
     arrCommands.push_back(std::make_unique<PlotCommand>());
+    arrCommands.push_back(std::make_unique<SignalCommand>());
+    arrCommands.push_back(std::make_unique<PeaksCommand>());
     arrCommands.push_back(std::make_unique<DemoCommand>());
     return arrCommands;
 }

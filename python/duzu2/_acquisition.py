@@ -441,6 +441,45 @@ class Acquisition:
         library's :class:`~duzu2.ComponentError` when the record cannot be read."""
         return AcquisitionMethod._from_core(self._open_handle().method())
 
+    # -- signal and peaks (docs/peaks.md) -----------------------------------------------------
+    def signal(self, wavelength: float, bandwidth: float = 4.0, reference: float | None = None,
+               reference_bandwidth: float = 100.0) -> Trace:
+        """A DAD chromatogram at any wavelength, as ``duzu2 signal`` makes it: per spectrum
+        the mean absorbance over the band (nm, full width ``bandwidth``) less, with
+        ``reference``, the mean over the reference band, in mAU, the spectrum linear between
+        the axis points. A :class:`Trace` without declaration whose times are the spectra's
+        (seconds). Raises :class:`~duzu2.InvalidArgumentError` for a band outside the axis
+        (naming the axis range) and when the acquisition has no spectra."""
+        spectra = self.spectra
+        if spectra is None:
+            raise InvalidArgumentError(f"the acquisition {self.path} has no spectra")
+        values = _core.band_signal(spectra.wavelengths, spectra.intensities, float(wavelength),
+                                   float(bandwidth),
+                                   None if reference is None else float(reference),
+                                   float(reference_bandwidth))
+        values.flags.writeable = False
+        return Trace(None, spectra.times, values)
+
+    def peaks(self, trace: "int | TraceDeclaration | Trace", **parameters: Any) -> "pandas.DataFrame":
+        """The peak table of a trace (an id, a declaration, or a :class:`Trace` such as
+        :meth:`signal` gives) as a pandas DataFrame, a row per peak, with the columns of
+        ``duzu2 peaks --format csv`` (times and widths in seconds, areas in the trace's unit
+        times seconds, None where a figure does not apply). The parameters are those of
+        docs/peaks.md: ``peak_width`` (s), ``threshold``, ``noise``, ``min_height``,
+        ``min_area``, ``windows`` (a list of (from_s, to_s)), ``negative``, ``skim_ratio``,
+        ``deconvolve``, ``dead_time`` (s), ``noise_window`` ((from_s, to_s)). ``frame.attrs``
+        holds the noise (``noise``, ``peak_to_peak_noise``, ``noise_window_s``) and the
+        ``peak_width_s`` and ``smoothing_points`` used. Raises
+        :class:`~duzu2.InvalidArgumentError` for a trace with NaN, infinities or times that do
+        not increase, and for a parameter out of its range."""
+        import pandas as pd
+
+        data = trace if isinstance(trace, Trace) else self.trace(trace)
+        result = _core.find_peaks(data.times, data.values, **parameters)
+        frame = pd.DataFrame(result.pop("columns"))
+        frame.attrs.update(result)
+        return frame
+
     # -- pandas -----------------------------------------------------------------------------
     def to_pandas(self, per_trace: bool = False, minutes: bool = False,
                   apply_offsets: bool = False) -> "pandas.DataFrame | dict[int, pandas.DataFrame]":

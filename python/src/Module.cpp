@@ -9,6 +9,7 @@
 #include "ErrorTranslation.h"
 #include "ExportBinding.h"
 #include "ExportSupport.h"
+#include "PeaksBinding.h"
 #include "platform/WarmBlocks.h"
 
 namespace py = pybind11;
@@ -58,6 +59,7 @@ PYBIND11_MODULE(_core, m) {
           py::arg("offset_min"), py::arg("apply_offset"),
           "A copy of times (s) as the duzu2 command shows them with --minutes/--apply-offsets.");
     Norv::Pevo::Python::RegisterConvertBinding(m);
+    Norv::Pevo::Python::RegisterPeaksBinding(m);
     m.def("resolve_unt_path", &Norv::Pevo::Python::ResolveUntPathOf, py::arg("path"),
           "The .unt file (bytes) that path (bytes) names, as the duzu2 command resolves ACQ.");
     m.def(

@@ -1,0 +1,748 @@
+#include "peaks/PeakFinder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <stdexcept>
+
+#include "peaks/EmgFit.h"
+#include "peaks/PeakFigures.h"
+#include "peaks/SavitzkyGolay.h"
+
+namespace Norv::Pevo::Peaks {
+namespace {
+
+using Index = std::ptrdiff_t;
+
+constexpr Index s_MinimumPoints = 5;           // fewer give an empty table
+constexpr Index s_MinimumWindow = 5;           // points of the smoothing window
+constexpr Index s_MaximumWindow = 1001;        // (wider peaks are smoothed over this many points)
+constexpr double s_MadToSigma = 1.4826;        // MAD of a normal variable times this is its sigma
+constexpr double s_DefaultHeightNoise = 10.0;  // default minimum height, in noise deviations
+constexpr double s_HalfToSigma = 1.17741;      // half-width at half height of a Gaussian / sigma
+// Clusters are deconvolved up to this many peaks, and while points x peaks^2 (what one
+// iteration of the fit costs) stays within the budget: no trace makes a fit run for long.
+constexpr std::size_t s_MaxFitPeaks = 10;
+constexpr Index s_MaxFitWork = 100000;
+constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's median, windows
+constexpr Index s_ExtensionWindows = 2;    // a cluster's ends move out onto the baseline by      //
+                                           // block of the baseline slope's median, windows
+
+// The trace as the steps see it: values turned upside down for negative peaks, and the three
+// filtered versions of them.
+struct Signal {
+    std::span<const double> t;
+    std::vector<double> y;       // the values (sign applied)
+    std::vector<double> smooth;  // quadratic Savitzky-Golay, for the valleys and the baseline
+    std::vector<double> slope;   // its first derivative, per second
+    std::vector<double> shape;   // quartic Savitzky-Golay, for heights and widths
+    std::vector<double> shapeSlope;
+    std::vector<double> drift;  // the baseline's own slope, taken off `slope`
+    Index n = 0;
+};
+
+// A straight baseline through two points.
+struct Line {
+    double t0 = 0.0, y0 = 0.0, t1 = 1.0, y1 = 0.0;
+    double At(double t) const { return y0 + (y1 - y0) * (t - t0) / (t1 - t0); }
+    double Slope() const { return (y1 - y0) / (t1 - t0); }
+};
+
+// One peak while the steps work on it.
+struct Candidate {
+    Index iStart = 0, iApex = 0, iEnd = 0;
+    char cStart = 'B', cEnd = 'B';
+    bool bRider = false;
+    Line baseline;         // under the peak (the skim line for a rider)
+    double dArea = 0.0;    // above the baseline
+    double dHeight = 0.0;  // of the smoothed trace above the baseline, for the filters
+    Index iCluster = 0;    // peaks of one cluster share it
+    Line clusterBaseline;  // the cluster's common baseline (for the fit)
+    Index iClusterStart = 0, iClusterEnd = 0;
+};
+
+double Median(std::vector<double> arr) {
+    const auto mid = arr.begin() + static_cast<Index>(arr.size() / 2);
+    std::nth_element(arr.begin(), mid, arr.end());
+    return *mid;
+}
+
+void CheckInput(std::span<const double> arrTimes, std::span<const double> arrValues,
+                const PeakOptions& options) {
+    if (arrTimes.size() != arrValues.size()) {
+        throw std::invalid_argument(
+            fmt::format("the trace has {} times but {} values", arrTimes.size(), arrValues.size()));
+    }
+    for (std::size_t i = 0; i < arrTimes.size(); ++i) {
+        if (!std::isfinite(arrTimes[i]) || !std::isfinite(arrValues[i])) {
+            throw std::invalid_argument(
+                fmt::format("point {} of the trace is not a finite number", i));
+        }
+        if (i > 0 && !(arrTimes[i] > arrTimes[i - 1])) {
+            throw std::invalid_argument(
+                fmt::format("the times of the trace do not increase at point {} ({} s after {} s)",
+                            i, arrTimes[i], arrTimes[i - 1]));
+        }
+    }
+    const auto positive = [](const std::optional<double>& d, const char* pszName) {
+        if (d && !(std::isfinite(*d) && *d > 0.0))
+            throw std::invalid_argument(fmt::format("{} must be a number above 0", pszName));
+    };
+    positive(options.dPeakWidth, "the peak width");
+    positive(options.dNoise, "the noise");
+    positive(options.dDeadTime, "the dead time");
+    positive(options.dThreshold, "the threshold");
+    positive(options.dNoiseWindowWidths, "the noise window length");
+    if (options.dMinHeight && !(std::isfinite(*options.dMinHeight) && *options.dMinHeight >= 0))
+        throw std::invalid_argument("the minimum height must be a number from 0 up");
+    if (!(std::isfinite(options.dMinArea) && options.dMinArea >= 0.0))
+        throw std::invalid_argument("the minimum area must be a number from 0 up");
+    if (!(options.dSkimRatio >= 0.0 && options.dSkimRatio <= 1.0))
+        throw std::invalid_argument("the skim ratio must be from 0 to 1");
+    const auto window = [](const TimeWindow& w, const char* pszName) {
+        if (!(std::isfinite(w.dFrom) && std::isfinite(w.dTo) && w.dFrom <= w.dTo)) {
+            throw std::invalid_argument(
+                fmt::format("{} must run from a finite time to a later one", pszName));
+        }
+    };
+    for (const TimeWindow& w : options.arrWindows) window(w, "a time window");
+    if (options.noiseWindow) window(*options.noiseWindow, "the noise window");
+}
+
+// Step 1: the noise. The standard deviation of the values' noise from the median absolute
+// deviation of the second differences y[i+1] - 2 y[i] + y[i-1] (of white noise, 6 times its
+// variance): they take off drift and a curved baseline, and peaks barely move a median. The
+// RMS of the second differences when more than half of them are equal (quantised or
+// noise-free traces).
+double EstimateNoise(std::span<const double> y) {
+    std::vector<double> arrDiff(y.size() - 2);
+    for (std::size_t i = 1; i + 1 < y.size(); ++i)
+        arrDiff[i - 1] = y[i + 1] - 2.0 * y[i] + y[i - 1];
+    const double dMedian = Median(arrDiff);
+    std::vector<double> arrDev(arrDiff.size());
+    for (std::size_t i = 0; i < arrDiff.size(); ++i) arrDev[i] = std::abs(arrDiff[i] - dMedian);
+    const double dMad = Median(std::move(arrDev));
+    if (dMad > 0.0) return s_MadToSigma * dMad / std::sqrt(6.0);
+    double dSum = 0.0;
+    for (const double d : arrDiff) dSum += d * d;
+    return std::sqrt(dSum / static_cast<double>(arrDiff.size()) / 6.0);
+}
+
+// Step 2: the peak width (points at half height) from the largest excursion from the median,
+// when it stands clear of the noise; the smallest window otherwise.
+Index EstimateWidthPoints(std::span<const double> y, double dNoise, bool bNegative) {
+    const double dLevel = Median({y.begin(), y.end()});
+    Index iTop = 0;
+    double dTop = 0.0;
+    for (Index i = 0; i < static_cast<Index>(y.size()); ++i) {
+        const double e = bNegative ? std::abs(y[i] - dLevel) : y[i] - dLevel;
+        if (e > dTop) {
+            dTop = e;
+            iTop = i;
+        }
+    }
+    if (dTop < s_DefaultHeightNoise * dNoise) return s_MinimumWindow;
+    const double dSign = y[iTop] >= dLevel ? 1.0 : -1.0;
+    const auto above = [&](Index i) { return dSign * (y[i] - dLevel) >= dTop / 2.0; };
+    Index a = iTop, b = iTop;
+    while (a > 0 && above(a - 1)) --a;
+    while (b + 1 < static_cast<Index>(y.size()) && above(b + 1)) ++b;
+    return b - a + 1;
+}
+
+Index OddWindow(Index nPoints, Index n) {
+    Index w = std::clamp(nPoints, s_MinimumWindow, s_MaximumWindow);
+    if (w % 2 == 0) ++w;
+    const Index nLargest = n % 2 == 1 ? n : n - 1;
+    return std::max<Index>(std::min(w, nLargest), 3);
+}
+
+// The slope of the baseline itself (drift, gradient curvature): the median slope of blocks of
+// s_DriftBlockWindows windows, linear between the blocks' middles (constant beyond the outer
+// ones). Peaks fill only part of a block and barely move its median.
+std::vector<double> BaselineSlope(const std::vector<double>& arrSlope, Index nWindow) {
+    const Index n = static_cast<Index>(arrSlope.size());
+    const Index nBlock = std::max<Index>(s_DriftBlockWindows * nWindow, 2);
+    std::vector<double> arrMid, arrMedian;
+    for (Index a = 0; a < n; a += nBlock) {
+        const Index b = std::min(n, a + nBlock);
+        arrMid.push_back(0.5 * static_cast<double>(a + b - 1));
+        arrMedian.push_back(Median({arrSlope.begin() + a, arrSlope.begin() + b}));
+    }
+    std::vector<double> arrDrift(arrSlope.size());
+    std::size_t k = 0;
+    for (Index i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i);
+        while (k + 1 < arrMid.size() && arrMid[k + 1] < x) ++k;
+        if (k + 1 >= arrMid.size() || x <= arrMid[k]) {
+            arrDrift[i] = arrMedian[k];
+        } else {
+            const double f = (x - arrMid[k]) / (arrMid[k + 1] - arrMid[k]);
+            arrDrift[i] = arrMedian[k] + f * (arrMedian[k + 1] - arrMedian[k]);
+        }
+    }
+    return arrDrift;
+}
+
+// Step 3: smoothing and slope by Savitzky-Golay filters of the window.
+Signal Filtered(std::span<const double> t, std::span<const double> arrValues, double dSign,
+                Index nWindow) {
+    Signal s;
+    s.t = t;
+    s.n = static_cast<Index>(t.size());
+    s.y.resize(arrValues.size());
+    for (std::size_t i = 0; i < arrValues.size(); ++i) s.y[i] = dSign * arrValues[i];
+    const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
+    const int w = static_cast<int>(nWindow);
+    s.smooth = SavitzkyGolay::Filter(s.y, w, 2, 0, dt);
+    s.slope = SavitzkyGolay::Filter(s.y, w, 2, 1, dt);
+    s.shape = SavitzkyGolay::Filter(s.y, w, 4, 0, dt);
+    s.shapeSlope = SavitzkyGolay::Filter(s.y, w, 4, 1, dt);
+    s.drift = BaselineSlope(s.slope, nWindow);
+    for (Index i = 0; i < s.n; ++i) s.slope[i] -= s.drift[i];
+    return s;
+}
+
+Index ArgMax(const std::vector<double>& v, Index a, Index b) {
+    Index k = a;
+    for (Index i = a; i <= b; ++i)
+        if (v[i] > v[k]) k = i;
+    return k;
+}
+
+Index ArgMin(const std::vector<double>& v, Index a, Index b) {
+    Index k = a;
+    for (Index i = a; i <= b; ++i)
+        if (v[i] < v[k]) k = i;
+    return k;
+}
+
+// Step 4: the peaks by the slope (less the baseline's own). A peak starts where the slope
+// exceeds the threshold on two points running after at least a window of baseline (so the
+// climb out of a dip is no peak), has its apex where the slope turns negative, and ends where,
+// having fallen below minus the threshold, it comes back above it with no new rise within a
+// window (or, never having fallen, after a window of flat slope). A new rise before that end makes
+// a valley: the lowest smoothed point between, where the next peak of the same cluster starts. The
+// cluster's start and end then move out by two windows onto the baseline (not into a rise nor the
+// previous cluster), so that the baseline is drawn clear of the tails and the tails are integrated.
+std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWindow) {
+    std::vector<Candidate> arrPeaks;
+    const double T = dSlopeThreshold;
+    const auto rising = [&](Index i) {
+        return i + 1 < s.n && s.slope[i] > T && s.slope[i + 1] > T;
+    };
+    Index iCluster = 0;
+    Index iLastFall = -s.n - nWindow;  // the last point of baseline that fell steeply
+    Index iPreviousEnd = 0;
+    Index i = 0;
+    while (i < s.n) {
+        if (!rising(i)) {
+            if (s.slope[i] < -T) iLastFall = i;
+            ++i;
+            continue;
+        }
+        if (i - iLastFall <= nWindow) {
+            // Climbing out of a dip: skip the climb.
+            while (i < s.n && s.slope[i] > 0.0) ++i;
+            iLastFall = i;
+            continue;
+        }
+        const std::size_t iFirst = arrPeaks.size();
+        Index iSegment = i;  // where the peak starts
+        Index iScan = i;     // where its rise was seen
+        char cStart = 'B';
+        for (;;) {
+            Index j = iScan;
+            while (j < s.n && s.slope[j] > 0.0) ++j;  // up to the apex
+            if (j >= s.n) {
+                i = s.n;
+                break;
+            }
+            Candidate peak;
+            peak.iStart = iSegment;
+            peak.cStart = cStart;
+            peak.iCluster = iCluster;
+            bool bFell = false;
+            Index k = j;
+            Index iNextRise = -1;
+            Index nFlat = 0;  // points running with the slope within the threshold
+            for (; k < s.n; ++k) {
+                if (s.slope[k] < -T) bFell = true;
+                nFlat = std::abs(s.slope[k]) <= T ? nFlat + 1 : 0;
+                if (!bFell && nFlat > nWindow) break;  // a bump that never fell: it ends here
+                if (rising(k)) {
+                    iNextRise = k;
+                    break;
+                }
+                if (bFell && s.slope[k] >= -T) {
+                    // Flat again: a valley when a rise follows within a window, the end if not.
+                    Index p = k;
+                    while (p < s.n && p <= k + nWindow && !rising(p) && s.slope[p] >= -T) ++p;
+                    if (p < s.n && p <= k + nWindow && rising(p)) iNextRise = p;
+                    break;
+                }
+            }
+            if (iNextRise >= 0) {
+                const Index iValley = ArgMin(s.smooth, j, iNextRise);
+                peak.iEnd = iValley;
+                peak.cEnd = 'V';
+                peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+                arrPeaks.push_back(peak);
+                iSegment = iValley;
+                iScan = iNextRise;
+                cStart = 'V';
+                continue;
+            }
+            peak.iEnd = std::min(k, s.n - 1);
+            peak.cEnd = 'B';
+            peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+            arrPeaks.push_back(peak);
+            break;
+        }
+        if (arrPeaks.size() > iFirst) {
+            Candidate& first = arrPeaks[iFirst];
+            Candidate& last = arrPeaks.back();
+            const Index nOut = s_ExtensionWindows * nWindow;
+            first.iStart = std::max({first.iStart - nOut, iPreviousEnd, Index{0}});
+            for (Index p = 0; p < nOut && last.iEnd + 1 < s.n && !rising(last.iEnd + 1); ++p)
+                ++last.iEnd;
+            iPreviousEnd = last.iEnd;
+            i = std::max(i, last.iEnd + 1);
+        }
+        ++iCluster;
+    }
+    return arrPeaks;
+}
+
+Line LineThrough(const Signal& s, Index a, Index b) {
+    return {s.t[a], s.smooth[a], s.t[b], s.smooth[b]};
+}
+
+// The baseline of a cluster from a to b. An end on the baseline is anchored on the mean of the
+// window of points inside it, at their mean time (the ends lie two windows out on the baseline,
+// and a mean has less noise than one smoothed point); a valley end on its smoothed point.
+Line ClusterLine(const Signal& s, Index a, Index b, bool bAnchorStart, bool bAnchorEnd,
+                 Index nWindow) {
+    Line line = LineThrough(s, a, b);
+    const Index m = std::min(nWindow, (b - a + 1) / 4);
+    if (m < 2) return line;
+    const auto mean = [&](Index from, double& t, double& y) {
+        t = 0.0;
+        y = 0.0;
+        for (Index i = from; i < from + m; ++i) {
+            t += s.t[i];
+            y += s.y[i];
+        }
+        t /= static_cast<double>(m);
+        y /= static_cast<double>(m);
+    };
+    if (bAnchorStart) mean(a, line.t0, line.y0);
+    if (bAnchorEnd) mean(b - m + 1, line.t1, line.y1);
+    return line;
+}
+
+// The clusters as [first, last] index ranges into the peaks.
+std::vector<std::pair<std::size_t, std::size_t>> Clusters(const std::vector<Candidate>& arr) {
+    std::vector<std::pair<std::size_t, std::size_t>> arrRanges;
+    for (std::size_t k = 0; k < arr.size(); ++k) {
+        if (k == 0 || arr[k].iCluster != arr[k - 1].iCluster) {
+            arrRanges.emplace_back(k, k);
+        } else {
+            arrRanges.back().second = k;
+        }
+    }
+    return arrRanges;
+}
+
+// Step 5: peaks lower than the minimum height above their cluster's baseline are noise: a
+// lone one is dropped, one in a cluster is merged into its taller neighbour.
+std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate>& arrAll,
+                                    double dMinHeight, Index nWindow) {
+    std::vector<Candidate> arrKept;
+    for (const auto& [f0, l0] : Clusters(arrAll)) {
+        std::vector<Candidate> arr(arrAll.begin() + static_cast<Index>(f0),
+                                   arrAll.begin() + static_cast<Index>(l0) + 1);
+        while (!arr.empty()) {
+            const Line base =
+                ClusterLine(s, arr.front().iStart, arr.back().iEnd, true, true, nWindow);
+            std::size_t iLowest = 0;
+            double dLowest = std::numeric_limits<double>::infinity();
+            for (std::size_t k = 0; k < arr.size(); ++k) {
+                const double h = s.smooth[arr[k].iApex] - base.At(s.t[arr[k].iApex]);
+                if (h < dLowest) {
+                    dLowest = h;
+                    iLowest = k;
+                }
+            }
+            if (dLowest >= dMinHeight) break;
+            if (arr.size() > 1) {
+                const std::size_t l = arr.size() - 1;
+                const auto top = [&](std::size_t k) { return s.smooth[arr[k].iApex]; };
+                std::size_t iInto = iLowest == 0 ? 1 : iLowest - 1;
+                if (iLowest != 0 && iLowest != l && top(iLowest + 1) > top(iLowest - 1))
+                    iInto = iLowest + 1;
+                Candidate& into = arr[iInto];
+                const Candidate& gone = arr[iLowest];
+                if (iInto < iLowest) {
+                    into.iEnd = gone.iEnd;
+                    into.cEnd = gone.cEnd;
+                } else {
+                    into.iStart = gone.iStart;
+                    into.cStart = gone.cStart;
+                }
+                into.iApex = ArgMax(s.smooth, into.iStart, into.iEnd);
+            }
+            arr.erase(arr.begin() + static_cast<Index>(iLowest));
+        }
+        arrKept.insert(arrKept.end(), arr.begin(), arr.end());
+    }
+    return arrKept;
+}
+
+// Step 6: the baselines. A cluster's common baseline joins its start and end; where it would
+// pass above the trace at a valley, the cluster is split there and the baseline drawn to the
+// valley (valley to valley, code P), and each part is looked at again. Peaks inside a part are
+// cut by drop lines (code V). A peak lower than the skim ratio times its neighbour on whose
+// tail it sits (after the neighbour's apex, or before it on its front) is a rider, integrated
+// above the straight line from the valley to its own far end, and its neighbour keeps what
+// lies under that line (code T).
+void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow) {
+    Index iNextCluster = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> arrParts;
+    for (const auto& range : Clusters(arr)) {
+        std::vector<std::pair<std::size_t, std::size_t>> arrTodo{range};
+        while (!arrTodo.empty()) {
+            const auto [f, l] = arrTodo.back();
+            arrTodo.pop_back();
+            const Line base = ClusterLine(s, arr[f].iStart, arr[l].iEnd, arr[f].cStart == 'B',
+                                          arr[l].cEnd == 'B', nWindow);
+            std::size_t iSplit = 0;
+            double dDeepest = 0.0;
+            for (std::size_t k = f; k < l; ++k) {
+                const Index v = arr[k].iEnd;
+                const double d = s.smooth[v] - base.At(s.t[v]);
+                if (d < dDeepest) {
+                    dDeepest = d;
+                    iSplit = k;
+                }
+            }
+            if (dDeepest < 0.0) {
+                arr[iSplit].cEnd = 'P';
+                arr[iSplit + 1].cStart = 'P';
+                arrTodo.emplace_back(f, iSplit);
+                arrTodo.emplace_back(iSplit + 1, l);
+            } else {
+                arrParts.emplace_back(f, l);
+            }
+        }
+    }
+    std::sort(arrParts.begin(), arrParts.end());
+    for (const auto& [f, l] : arrParts) {
+        const Line base = ClusterLine(s, arr[f].iStart, arr[l].iEnd, arr[f].cStart == 'B',
+                                      arr[l].cEnd == 'B', nWindow);
+        for (std::size_t k = f; k <= l; ++k) {
+            arr[k].iCluster = iNextCluster;
+            arr[k].baseline = base;
+            arr[k].clusterBaseline = base;
+            arr[k].iClusterStart = arr[f].iStart;
+            arr[k].iClusterEnd = arr[l].iEnd;
+            arr[k].dHeight = s.smooth[arr[k].iApex] - base.At(s.t[arr[k].iApex]);
+        }
+        ++iNextCluster;
+        for (std::size_t k = f; k <= l; ++k) {
+            Candidate& peak = arr[k];
+            if (f == l) continue;
+            const Line skim = LineThrough(s, peak.iStart, peak.iEnd);
+            const double dOnSkim = s.smooth[peak.iApex] - skim.At(s.t[peak.iApex]);
+            const bool bAfterParent = k > f && !arr[k - 1].bRider && peak.cStart == 'V' &&
+                                      dOnSkim < dSkimRatio * arr[k - 1].dHeight;
+            const bool bBeforeParent =
+                k < l && peak.cEnd == 'V' && dOnSkim < dSkimRatio * arr[k + 1].dHeight;
+            if (!bAfterParent && !bBeforeParent) continue;
+            peak.bRider = true;
+            peak.baseline = skim;
+            peak.dHeight = dOnSkim;
+        }
+    }
+}
+
+double Trapezoid(const Signal& s, Index a, Index b, const Line& upper, const Line* pLower) {
+    // The area between the trace (or the line `upper` when pLower is set) and a baseline.
+    double dArea = 0.0;
+    const auto f = [&](Index i) {
+        return pLower ? upper.At(s.t[i]) - pLower->At(s.t[i]) : s.y[i] - upper.At(s.t[i]);
+    };
+    for (Index i = a; i < b; ++i) dArea += 0.5 * (f(i) + f(i + 1)) * (s.t[i + 1] - s.t[i]);
+    return dArea;
+}
+
+// Step 7: the areas, by the trapezoid rule above each peak's baseline; a rider's neighbour
+// also gets the area between the skim line and the common baseline.
+void Integrate(const Signal& s, std::vector<Candidate>& arr) {
+    for (Candidate& peak : arr)
+        peak.dArea = Trapezoid(s, peak.iStart, peak.iEnd, peak.baseline, nullptr);
+    for (std::size_t k = 0; k < arr.size(); ++k) {
+        if (!arr[k].bRider) continue;
+        const Index iParent = k > 0 && arr[k - 1].iCluster == arr[k].iCluster && !arr[k - 1].bRider
+                                  ? static_cast<Index>(k) - 1
+                                  : static_cast<Index>(k) + 1;
+        if (iParent >= static_cast<Index>(arr.size())) continue;
+        arr[iParent].dArea +=
+            Trapezoid(s, arr[k].iStart, arr[k].iEnd, arr[k].baseline, &arr[k].clusterBaseline);
+    }
+}
+
+// Where the shape trace, above the peak's baseline, crosses `dLevel` walking out from the apex;
+// linear between the two points around the crossing, the peak's own end when it never crosses.
+double Crossing(const Signal& s, const Candidate& peak, double dLevel, int iDirection) {
+    const auto r = [&](Index i) { return s.shape[i] - peak.baseline.At(s.t[i]); };
+    Index i = peak.iApex;
+    while (true) {
+        const Index j = i + iDirection;
+        if (j < peak.iStart || j > peak.iEnd) return s.t[i];
+        if (r(j) < dLevel) {
+            const double f = (r(i) - dLevel) / (r(i) - r(j));
+            return s.t[i] + f * (s.t[j] - s.t[i]);
+        }
+        i = j;
+    }
+}
+
+// The apex time and height: the parabola through the shape trace's highest point of the peak
+// and its neighbours.
+std::pair<double, double> Apex(const Signal& s, const Candidate& peak) {
+    Index k = ArgMax(s.shape, peak.iStart, peak.iEnd);
+    const auto r = [&](Index i) { return s.shape[i] - peak.baseline.At(s.t[i]); };
+    if (k <= 0 || k >= s.n - 1) return {s.t[k], r(k)};
+    const double ym = r(k - 1), y0 = r(k), yp = r(k + 1);
+    const double dDen = ym - 2.0 * y0 + yp;
+    if (!(dDen < 0.0)) return {s.t[k], y0};
+    const double u = std::clamp(0.5 * (ym - yp) / dDen, -0.5, 0.5);
+    const double h = u >= 0.0 ? s.t[k + 1] - s.t[k] : s.t[k] - s.t[k - 1];
+    return {s.t[k] + u * h, y0 - 0.25 * (ym - yp) * u};
+}
+
+// The time where the tangent through point i of the shape trace meets the peak's baseline.
+double TangentFoot(const Signal& s, const Candidate& peak, Index i) {
+    const double r = s.shape[i] - peak.baseline.At(s.t[i]);
+    const double dSlope = s.shapeSlope[i] - peak.baseline.Slope();
+    return s.t[i] - r / dSlope;
+}
+
+// Step 8: the peak's figures.
+Peak Figures(const Signal& s, const Candidate& c, double dSign) {
+    Peak peak;
+    const auto [tR, H] = Apex(s, c);
+    peak.dRetention = tR;
+    peak.dHeight = dSign * H;
+    peak.dStart = s.t[c.iStart];
+    peak.dEnd = s.t[c.iEnd];
+    peak.dArea = dSign * c.dArea;
+    peak.sBaseline = c.bRider ? std::string("T") : std::string{c.cStart, c.cEnd};
+    const double a50 = Crossing(s, c, 0.5 * H, -1), b50 = Crossing(s, c, 0.5 * H, 1);
+    const double a10 = Crossing(s, c, 0.1 * H, -1), b10 = Crossing(s, c, 0.1 * H, 1);
+    const double a5 = Crossing(s, c, 0.05 * H, -1), b5 = Crossing(s, c, 0.05 * H, 1);
+    peak.dWidthHalf = b50 - a50;
+    peak.dWidth5 = b5 - a5;
+    peak.dTailing = Figures::TailingFactor(peak.dWidth5, tR - a5);
+    peak.dAsymmetry = Figures::Asymmetry(tR - a10, b10 - tR);
+    // The inflection points: the steepest points of the shape trace between 5 % and the apex.
+    const auto index = [&](double t) {
+        return static_cast<Index>(std::lower_bound(s.t.begin(), s.t.end(), t) - s.t.begin());
+    };
+    const Index iApex = std::clamp<Index>(index(tR), 0, s.n - 1);
+    const Index iFront = ArgMax(s.shapeSlope, std::clamp<Index>(index(a5), 0, iApex), iApex);
+    const Index iBack = ArgMin(s.shapeSlope, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
+    peak.dWidthBase = TangentFoot(s, c, iBack) - TangentFoot(s, c, iFront);
+    peak.dPlatesHalf = Figures::PlateCountHalfHeight(tR, peak.dWidthHalf);
+    peak.dPlatesTangent = Figures::PlateCountTangent(tR, peak.dWidthBase);
+    return peak;
+}
+
+// Step 9: the clusters of more than one peak (within the limits above) fitted with a sum of EMGs
+// above their common baseline, started from what the steps before measured.
+void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
+                std::vector<Peak>& arrPeaks, double dSign) {
+    for (const auto& [f, l] : Clusters(arrCandidates)) {
+        const Candidate& first = arrCandidates[f];
+        const Index a = first.iClusterStart, b = first.iClusterEnd;
+        const auto nPeaks = static_cast<Index>(l - f + 1);
+        if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork)
+            continue;
+        std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
+        std::vector<double> arrY;
+        for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - first.clusterBaseline.At(s.t[i]));
+        std::vector<EmgPeak> arrStart;
+        for (std::size_t k = f; k <= l; ++k) {
+            const Peak& peak = arrPeaks[k];
+            const double dSigma = std::max(peak.dWidthHalf / (2.0 * s_HalfToSigma), 1e-6);
+            const double dTau = std::max(0.2 * dSigma, (peak.dTailing - 1.0) * 2.0 * dSigma);
+            arrStart.push_back({std::abs(peak.dArea), peak.dRetention - 0.5 * dTau, dSigma, dTau});
+        }
+        const EmgFitResult fit = FitEmgs(arrT, arrY, arrStart);
+        if (fit.dResidual == 0.0 && !fit.bConverged) continue;
+        for (std::size_t k = f; k <= l; ++k) {
+            const EmgPeak& emg = fit.arrPeaks[k - f];
+            PeakFit out;
+            out.dRetention = EmgApex(emg);
+            out.dArea = dSign * emg.dArea;
+            out.dCentre = emg.dCentre;
+            out.dSigma = emg.dSigma;
+            out.dTau = emg.dTau;
+            out.dResidual = fit.dResidual;
+            out.nClusterPeaks = static_cast<int>(l - f + 1);
+            out.bConverged = fit.bConverged;
+            arrPeaks[k].fit = out;
+        }
+    }
+}
+
+// Detection to figures for one sign of peak.
+std::vector<Peak> FindSigned(std::span<const double> t, std::span<const double> v, double dSign,
+                             Index nWindow, double dNoise, double dMinHeight,
+                             const PeakOptions& options) {
+    const Signal s = Filtered(t, v, dSign, nWindow);
+    const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
+    const double dSlopeNoise =
+        dNoise * SavitzkyGolay::NoiseGain(static_cast<int>(nWindow), 2, 1) / dt;
+    std::vector<Candidate> arr = Detect(s, options.dThreshold * dSlopeNoise, nWindow);
+    arr = DropLowPeaks(s, arr, dMinHeight, nWindow);
+    DrawBaselines(s, arr, options.dSkimRatio, nWindow);
+    Integrate(s, arr);
+    std::vector<Peak> arrPeaks;
+    for (const Candidate& c : arr) arrPeaks.push_back(Figures(s, c, dSign));
+    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign);
+    return arrPeaks;
+}
+
+// Step 10: the peak-to-peak noise h over the noise window (the values minus their straight
+// least-squares line); the window set, or the longest stretch free of peaks cut to its middle
+// dNoiseWindowWidths widths at half height of the median peak.
+void MeasureNoise(std::span<const double> t, std::span<const double> v,
+                  const std::vector<Peak>& arrPeaks, const PeakOptions& options, double dWidthHalf,
+                  PeakTable& table) {
+    TimeWindow window{t.front(), t.back()};
+    if (options.noiseWindow) {
+        window = *options.noiseWindow;
+    } else {
+        double dFrom = t.front(), dBest = -1.0;
+        std::vector<std::pair<double, double>> arrGaps;
+        for (const Peak& peak : arrPeaks) {
+            arrGaps.emplace_back(dFrom, peak.dStart);
+            dFrom = std::max(dFrom, peak.dEnd);
+        }
+        arrGaps.emplace_back(dFrom, t.back());
+        for (const auto& [a, b] : arrGaps) {
+            if (b - a > dBest) {
+                dBest = b - a;
+                window = {a, b};
+            }
+        }
+        const double dLength = options.dNoiseWindowWidths * dWidthHalf;
+        if (window.dTo - window.dFrom > dLength) {
+            const double dMid = (window.dFrom + window.dTo) / 2.0;
+            window = {dMid - dLength / 2.0, dMid + dLength / 2.0};
+        }
+    }
+    table.noiseWindow = window;
+    const auto a = std::lower_bound(t.begin(), t.end(), window.dFrom) - t.begin();
+    const auto b = std::upper_bound(t.begin(), t.end(), window.dTo) - t.begin();
+    if (b - a < 2) return;
+    double st = 0, sy = 0, stt = 0, sty = 0;
+    for (auto i = a; i < b; ++i) {
+        st += t[i];
+        sy += v[i];
+        stt += t[i] * t[i];
+        sty += t[i] * v[i];
+    }
+    const double m = static_cast<double>(b - a);
+    const double dDen = m * stt - st * st;
+    const double dSlope = dDen > 0.0 ? (m * sty - st * sy) / dDen : 0.0;
+    const double dOffset = (sy - dSlope * st) / m;
+    double dLow = std::numeric_limits<double>::infinity(), dHigh = -dLow;
+    for (auto i = a; i < b; ++i) {
+        const double r = v[i] - (dOffset + dSlope * t[i]);
+        dLow = std::min(dLow, r);
+        dHigh = std::max(dHigh, r);
+    }
+    table.dPeakToPeakNoise = dHigh - dLow;
+}
+
+bool InWindows(double t, const std::vector<TimeWindow>& arrWindows) {
+    if (arrWindows.empty()) return true;
+    return std::any_of(arrWindows.begin(), arrWindows.end(),
+                       [&](const TimeWindow& w) { return t >= w.dFrom && t <= w.dTo; });
+}
+
+}  // namespace
+
+PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> arrValues,
+                    const PeakOptions& options) {
+    CheckInput(arrTimes, arrValues, options);
+    PeakTable table;
+    const Index n = static_cast<Index>(arrTimes.size());
+    if (n < s_MinimumPoints) return table;
+    table.dNoise = options.dNoise ? *options.dNoise : EstimateNoise(arrValues);
+    if (!(table.dNoise > 0.0)) return table;  // a constant trace
+    const double dt = (arrTimes.back() - arrTimes.front()) / static_cast<double>(n - 1);
+    const Index nWidth = options.dPeakWidth
+                             ? static_cast<Index>(std::lround(*options.dPeakWidth / dt))
+                             : EstimateWidthPoints(arrValues, table.dNoise, options.bNegativePeaks);
+    const Index nWindow = OddWindow(nWidth / 2, n);  // half the width keeps valleys and riders
+    table.nWindowPoints = static_cast<int>(nWindow);
+    table.dPeakWidth = options.dPeakWidth ? *options.dPeakWidth : static_cast<double>(nWidth) * dt;
+    const double dMinHeight =
+        options.dMinHeight ? *options.dMinHeight : s_DefaultHeightNoise * table.dNoise;
+
+    std::vector<Peak> arrPeaks =
+        FindSigned(arrTimes, arrValues, 1.0, nWindow, table.dNoise, dMinHeight, options);
+    if (options.bNegativePeaks) {
+        // Dips that overlap no positive peak.
+        for (Peak& dip :
+             FindSigned(arrTimes, arrValues, -1.0, nWindow, table.dNoise, dMinHeight, options)) {
+            const bool bOverlaps =
+                std::any_of(arrPeaks.begin(), arrPeaks.end(), [&](const Peak& p) {
+                    return p.dHeight > 0.0 && dip.dStart < p.dEnd && p.dStart < dip.dEnd;
+                });
+            if (!bOverlaps) arrPeaks.push_back(std::move(dip));
+        }
+    }
+    std::sort(arrPeaks.begin(), arrPeaks.end(),
+              [](const Peak& a, const Peak& b) { return a.dRetention < b.dRetention; });
+    // The noise window keeps clear of every peak found, kept or not.
+    std::vector<double> arrWidths;
+    for (const Peak& peak : arrPeaks) arrWidths.push_back(peak.dWidthHalf);
+    MeasureNoise(arrTimes, arrValues, arrPeaks, options,
+                 arrWidths.empty() ? table.dPeakWidth : Median(arrWidths), table);
+    std::erase_if(arrPeaks, [&](const Peak& peak) {
+        return !InWindows(peak.dRetention, options.arrWindows) ||
+               std::abs(peak.dArea) < options.dMinArea;
+    });
+
+    double dTotal = 0.0;
+    for (const Peak& peak : arrPeaks) dTotal += std::abs(peak.dArea);
+    for (std::size_t k = 0; k < arrPeaks.size(); ++k) {
+        Peak& peak = arrPeaks[k];
+        peak.iNumber = static_cast<int>(k) + 1;
+        peak.dAreaPercent = dTotal > 0.0 ? 100.0 * std::abs(peak.dArea) / dTotal : 0.0;
+        if (k > 0) {
+            const Peak& prev = arrPeaks[k - 1];
+            peak.dResolution = Figures::Resolution(prev.dRetention, peak.dRetention,
+                                                   prev.dWidthHalf, peak.dWidthHalf);
+        }
+        if (table.dPeakToPeakNoise > 0.0)
+            peak.dSignalToNoise =
+                Figures::SignalToNoise(std::abs(peak.dHeight), table.dPeakToPeakNoise);
+        if (options.dDeadTime)
+            peak.dCapacityFactor = Figures::CapacityFactor(peak.dRetention, *options.dDeadTime);
+    }
+    table.arrPeaks = std::move(arrPeaks);
+    return table;
+}
+
+}  // namespace Norv::Pevo::Peaks

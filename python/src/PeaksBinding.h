@@ -1,0 +1,18 @@
+// PeaksBinding: the peak library (peaks/) for Python, over plain numpy arrays.
+//
+//   _core.find_peaks(times, values, **parameters)  -> dict: the table's columns and its noise
+//   _core.band_signal(wavelengths, intensities, wavelength, bandwidth, reference,
+//                     reference_bandwidth)       -> float64 array, one value per spectrum
+//
+// Both copy what they are given and release the GIL for their work; bad input raises the
+// package's InvalidArgumentError with the library's message.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace Norv::Pevo::Python {
+
+// Adds the functions above to the module.
+void RegisterPeaksBinding(pybind11::module_& m);
+
+}  // namespace Norv::Pevo::Python
