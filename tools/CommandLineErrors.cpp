@@ -9,7 +9,7 @@ namespace Norv::Pevo::Tools {
 namespace {
 
 // Each subcommand's synopsis, as the heading of its section in docs/cli.md shows it.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> s_UsageLines = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> s_UsageLines = {{
     {"info", "duzu2 info ACQ [--format text|json] [--minutes] [--apply-offsets]"},
     {"traces", "duzu2 traces ACQ [--format text|json] [--minutes] [--apply-offsets]"},
     {"trace", "duzu2 trace ACQ ID... [--format csv|json] [--minutes] [--apply-offsets] [-o FILE]"},
@@ -27,6 +27,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> s_UsageL
     {"plot",
      "duzu2 plot ACQ -o FILE [--traces ID,...] [--from T] [--to T] [--minutes|--seconds] "
      "[--apply-offsets]"},
+    {"signal",
+     "duzu2 signal ACQ --wavelength NM [--bandwidth NM] [--reference NM --reference-bandwidth NM] "
+     "[--format csv|json] [--minutes] [--apply-offsets] [-o FILE]"},
+    {"peaks",
+     "duzu2 peaks ACQ [TRACE...] [--wavelength NM ...] [PEAK OPTIONS] [--format text|csv|json] "
+     "[--minutes] [--apply-offsets] [-o FILE]"},
 }};
 constexpr std::string_view s_CommandUsage = "duzu2 [--debug] SUBCOMMAND [OPTIONS] ARGS...";
 

@@ -311,7 +311,7 @@ CLI::App* PeaksCommand::Register(CLI::App& app) {
     sub->add_option("--noise-window", m_sNoiseWindow,
                     "FROM,TO: where the peak-to-peak noise h of S/N is measured; the longest "
                     "stretch without peaks when not given");
-    AddFormatOption(*sub, m_sFormat, {"table", "csv", "json"}, "table, csv or json");
+    AddFormatOption(*sub, m_sFormat, {"text", "csv", "json"}, "text, csv or json");
     AddTimeOptions(*sub, m_times);
     sub->add_option("-o,--output", m_sOutput,
                     "write to FILE (atomically) instead of standard output");

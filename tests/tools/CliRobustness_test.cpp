@@ -917,7 +917,7 @@ TEST(DuzU2CommandDocs, AParserErrorEndsWithTheSynopsisOfItsSubcommandsSection) {
         const auto iName = i + 4;
         arrSubs.push_back(sDoc.substr(iName, sDoc.find_first_of(" `", iName) - iName));
     }
-    ASSERT_EQ(arrSubs.size(), 10u);
+    ASSERT_EQ(arrSubs.size(), 12u);
     for (const auto& sSub : arrSubs) {
         const std::string sHeading = "### " + sSub + "\n\n```\n";
         const auto iHeading = sDoc.find(sHeading);

@@ -187,7 +187,7 @@ TEST_F(PeaksCommandTest, RefusesWhatMakesNoSenseWithAClearError) {
         {{"signal", "--wavelength", "254", "--reference", "560"},
          1,
          "the reference band from 510 to 610 nm"},
-        {{"signal"}, 2, "--wavelength is required"},
+        {{"signal"}, 2, "--wavelength is missing"},
         {{"peaks"}, 2, "name a trace id or a --wavelength"},
         {{"peaks", "x"}, 2, "the trace id 'x' is not a whole number"},
         {{"peaks", "99"}, 1, "99"},
