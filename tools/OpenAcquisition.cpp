@@ -31,6 +31,23 @@ Lc::IAnalysis& OpenAcquisition::Analysis() {
     return *m_pAnalysis;
 }
 
+std::shared_ptr<Lc::ISpectrumSourceDeclaration> OpenAcquisition::SpectrumSource() {
+    const auto arrSources = Analysis().GetSpectrumSourceDeclarations();
+    if (arrSources.empty()) NoSpectra();
+    return arrSources.front();
+}
+
+Export::CollectionHold OpenAcquisition::SpectrumCollection(
+    const Lc::ISpectrumSourceDeclaration& source) {
+    auto pCollection = Analysis().GetSpectrumCollection(source.SpectrumCollectionId());
+    if (!pCollection) NoSpectra();
+    return Export::CollectionHold(std::move(pCollection));
+}
+
+void OpenAcquisition::NoSpectra() const {
+    throw CliError::InvalidArgument("the acquisition " + m_files.sUntPath + " has no spectra");
+}
+
 OpenAcquisition::~OpenAcquisition() {
     try {
         if (m_pAnalysis) m_pAnalysis->Dispose();

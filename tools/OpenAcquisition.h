@@ -15,6 +15,7 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/IAnalysis.h"
+#include "export/SpectraSummary.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -33,6 +34,12 @@ public:
     ~OpenAcquisition();
 
     Lc::IAnalysis& Analysis();
+    // The analysis's spectrum source; raises InvalidArgumentError "the acquisition ... has no
+    // spectra" when it offers none.
+    std::shared_ptr<Lc::ISpectrumSourceDeclaration> SpectrumSource();
+    // The spectrum collection of `source`, held until it goes out of scope; raises as
+    // SpectrumSource when the analysis hands out none.
+    Export::CollectionHold SpectrumCollection(const Lc::ISpectrumSourceDeclaration& source);
     const Lc::DuzU2::AcquisitionFiles& Files() const noexcept { return m_files; }
     // The directory of the .unt file.
     std::filesystem::path Directory() const;
@@ -46,6 +53,8 @@ public:
     void RefuseToOverwrite(const std::filesystem::path& path) const;
 
 private:
+    [[noreturn]] void NoSpectra() const;
+
     Lc::DuzU2::AcquisitionFiles m_files;         // where the acquisition's files are
     std::unique_ptr<Lc::IAnalysis> m_pAnalysis;  // the open analysis; disposed at the end
 };

@@ -40,25 +40,15 @@ void AddBandOptions(CLI::App& sub, std::optional<double>& dWavelength, Peaks::Ba
 }
 
 BandTrace ReadBandTrace(OpenAcquisition& acq, const Peaks::BandOptions& options) {
-    auto& analysis = acq.Analysis();
-    const auto arrSources = analysis.GetSpectrumSourceDeclarations();
-    if (arrSources.empty()) {
-        throw CliError::InvalidArgument("the acquisition " + acq.Files().sUntPath +
-                                        " has no spectra");
-    }
-    const auto& source = *arrSources.front();
+    const auto pSource = acq.SpectrumSource();
+    const auto& source = *pSource;
     if (source.XAxisUnit() != Lc::Unit::Wavelength) {
         throw CliError::InvalidArgument("the spectra of " + acq.Files().sUntPath +
                                         " have no wavelength axis");
     }
     const std::span<const double> arrAxis(source.XAxis().data(), source.XAxis().size());
     const Peaks::BandSignal signal(arrAxis, options);
-    const Export::CollectionHold collection(
-        analysis.GetSpectrumCollection(source.SpectrumCollectionId()));
-    if (!collection.Get()) {
-        throw CliError::InvalidArgument("the acquisition " + acq.Files().sUntPath +
-                                        " has no spectra");
-    }
+    const Export::CollectionHold collection = acq.SpectrumCollection(source);
     BandTrace trace;
     trace.dTimeOffset = source.TimeOffset();
     const std::int32_t nSpectra = collection->NumberOfSpectra();

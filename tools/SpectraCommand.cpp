@@ -54,18 +54,9 @@ int SpectraCommand::Run() {
         throw CliError::Usage("--from must not be later than --to");
     }
     OpenAcquisition acq(m_sAcq);
-    auto& analysis = acq.Analysis();
-    const auto arrSources = analysis.GetSpectrumSourceDeclarations();
-    if (arrSources.empty()) {
-        throw CliError::InvalidArgument("the acquisition " + acq.Files().sUntPath +
-                                        " has no spectra");
-    }
-    const auto& source = *arrSources.front();
-    const CollectionHold collection(analysis.GetSpectrumCollection(source.SpectrumCollectionId()));
-    if (!collection.Get()) {
-        throw CliError::InvalidArgument("the acquisition " + acq.Files().sUntPath +
-                                        " has no spectra");
-    }
+    const auto pSource = acq.SpectrumSource();
+    const auto& source = *pSource;
+    const CollectionHold collection = acq.SpectrumCollection(source);
     Export::SpectraExportOptions options;
     options.format = m_sFormat == "json" ? Export::ExportFormat::Json : Export::ExportFormat::Csv;
     options.layout =
