@@ -585,7 +585,7 @@ int Run(int argc, char** argv) {
     PrintSpectra(spectra);
     std::optional<double> dRead1Mi;
     for (const TraceFigures& f : arrFigures)
-        if (f.nPoints == peaks.nPoints) dRead1Mi = f.dRead;
+        if (f.nPoints == peaks.nPoints) dRead1Mi = f.read.Min();
     PrintPeaks(peaks, dRead1Mi);
     if (batch) PrintBatch(*batch);
     if (!options.bKeep) fs::remove_all(options.scratch);
