@@ -111,29 +111,25 @@ class LayerCheck(unittest.TestCase):
                 self.assertEqual(result.returncode, status, output)
                 self.assertIn(text, output)
 
-    def test_table_that_opens_an_arrow_upward_is_refused(self):
-        with tempfile.TemporaryDirectory() as root:
-            table = TABLE.format(exceptions="").replace(
-                "| `base/` | 1 base | the bottom | |", "| `base/` | 1 base | the bottom | `one/` |")
-            write_tree(root, {}, table)
-            result = run_check(root)
-            self.assertEqual(result.returncode, 2, result.stderr)
-            self.assertIn("higher layer: ['one']", result.stderr)
-
-    def test_table_naming_an_unknown_folder_is_refused(self):
-        with tempfile.TemporaryDirectory() as root:
-            table = TABLE.format(exceptions="").replace("`base/` `side/` |", "`base/` `nowhere/` |")
-            write_tree(root, {}, table)
-            result = run_check(root)
-            self.assertEqual(result.returncode, 2, result.stderr)
-            self.assertIn("unknown folders: ['nowhere']", result.stderr)
-
-    def test_page_without_the_table_is_refused(self):
-        with tempfile.TemporaryDirectory() as root:
-            write_tree(root, {}, "# Architecture\n")
-            result = run_check(root)
-            self.assertEqual(result.returncode, 2, result.stderr)
-            self.assertIn("layer-table: begin", result.stderr)
+    def test_broken_tables_are_refused(self):
+        # name, the table's text turned broken, a text the refusal holds
+        plain = TABLE.format(exceptions="")
+        tables = [
+            ("a row opening an arrow upward",
+             plain.replace("| the bottom | |", "| the bottom | `one/` |"), "higher layer: ['one']"),
+            ("a row naming an unknown folder",
+             plain.replace("`base/` `side/` |", "`base/` `nowhere/` |"),
+             "unknown folders: ['nowhere']"),
+            ("a row without a layer number", plain.replace("| 1 base |", "| base |"),
+             "without a layer number"),
+            ("a page without the table", "# Architecture\n", "layer-table: begin"),
+        ]
+        for name, table, text in tables:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write_tree(root, {}, table)
+                result = run_check(root)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(text, result.stderr)
 
     def test_table_given_elsewhere(self):
         with tempfile.TemporaryDirectory() as root:
