@@ -9,9 +9,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "demo/DemoAcquisition.h"
 #include "tests/tools/CliRunner.h"
 #include "tests/tools/DemoExpectation.h"
-#include "tools/DemoAcquisition.h"
 
 namespace DuzU2Test {
 namespace {

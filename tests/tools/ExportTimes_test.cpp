@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "demo/DemoAcquisition.h"
 #include "export/FormatRegistry.h"
 #include "tests/tools/CliRunner.h"
 #include "tests/tools/DemoExpectation.h"
-#include "tools/DemoAcquisition.h"
 
 namespace DuzU2Test {
 namespace {
