@@ -4,33 +4,13 @@
 #include <memory>
 
 #include "export/AcquisitionPath.h"
+#include "export/DisposeHold.h"
 #include "export/FormatRegistry.h"
 #include "export/SalvagedAcquisition.h"
 
 namespace Norv::Pevo::Export {
-namespace {
 
 namespace fs = std::filesystem;
-
-// Disposes the analysis at the end of the scope, however it is left.
-class DisposeAtEnd {
-public:
-    explicit DisposeAtEnd(Lc::IAnalysis& analysis) : m_analysis(analysis) {}
-    DisposeAtEnd(const DisposeAtEnd&) = delete;
-    DisposeAtEnd& operator=(const DisposeAtEnd&) = delete;
-    ~DisposeAtEnd() {
-        try {
-            m_analysis.Dispose();
-        } catch (...) {
-            // Releasing is the last step; a failure here has nowhere to go.
-        }
-    }
-
-private:
-    Lc::IAnalysis& m_analysis;  // the analysis released
-};
-
-}  // namespace
 
 void CheckExportRequest(const ExportRequest& request) {
     const auto& arrFormats = request.options.arrFormats;
@@ -64,8 +44,8 @@ ExportOutcome RunExport(const ExportRequest& request) {
     outcome.files = Lc::DuzU2::LocateAcquisitionFiles(
         request.bResolvePath ? ResolveUntPath(request.sAcquisition) : request.sAcquisition);
     const Lc::DuzU2::AcquisitionFiles& files = outcome.files;
-    const auto pAnalysis = OpenAnalysisOrRescue(files, request.options.bSalvage);
-    const DisposeAtEnd hold(*pAnalysis);
+    const DisposeHold<Lc::IAnalysis> pAnalysis(
+        std::shared_ptr<Lc::IAnalysis>(OpenAnalysisOrRescue(files, request.options.bSalvage)));
     auto refuse = [&](const fs::path& path) {
         if (request.refuseInput) request.refuseInput(files, path);
     };
@@ -82,7 +62,8 @@ ExportOutcome RunExport(const ExportRequest& request) {
                 ExportIntoPlace(*pAnalysis, files, request.outDir, request.options, refuse);
             break;
         case ExportPlacement::Staged:
-            outcome.staged = StageExport(*pAnalysis, files, request.outDir, request.options, refuse);
+            outcome.staged =
+                StageExport(*pAnalysis, files, request.outDir, request.options, refuse);
             break;
     }
     return outcome;

@@ -23,13 +23,14 @@ Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats
     options.arrFormats = arrFormats;
     options.bMinutes = times.bMinutes;
     options.bApplyOffsets = times.bApplyOffsets;
-    options.mzmlCompression = mzml.sCompression == "zlib" ? Export::MzmlCompression::Zlib
-                                                          : Export::MzmlCompression::None;
+    options.mzmlCompression =
+        mzml.sCompression == "zlib" ? Export::MzmlCompression::Zlib : Export::MzmlCompression::None;
     options.mzmlPrecision =
         mzml.sPrecision == "32" ? Export::MzmlPrecision::Float32 : Export::MzmlPrecision::Float64;
     options.bSalvage = bSalvage;
     for (const CLI::Option* pOption : {mzml.pCompression, mzml.pPrecision}) {
-        if (pOption && pOption->count() > 0) request.arrMzmlOptionsSet.push_back(pOption->get_name());
+        if (pOption && pOption->count() > 0)
+            request.arrMzmlOptionsSet.push_back(pOption->get_name());
     }
     return request;
 }
