@@ -30,7 +30,7 @@ void CheckExportRequest(const ExportRequest& request) {
         }
     }
     try {
-        CheckFormatsCarryTimes(arrFormats, request.options.Times());
+        CheckFormatsCarryTimes(arrFormats, request.options.Times(), request.timeOptionNames);
     } catch (const std::invalid_argument& e) {
         throw ExportRequestError(e.what());
     }

@@ -25,6 +25,7 @@
 #include "export/ExportDirectory.h"
 #include "export/ExportOptions.h"
 #include "export/Exporter.h"
+#include "export/FormatRegistry.h"
 
 namespace Norv::Pevo::Export {
 
@@ -61,6 +62,8 @@ struct ExportRequest {
     // that names the formats.
     std::vector<std::string> arrMzmlOptionsSet;
     std::string_view sFormatOption = "--format";
+    // The time options as the host spells them, for a format that cannot carry them.
+    TimeOptionNames timeOptionNames;
     // A format list may not be empty (a batch has nothing to default to).
     bool bRefuseNoFormat = false;
     // Raises for a path the export may not write, given the acquisition's files; null refuses

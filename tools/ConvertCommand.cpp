@@ -315,6 +315,7 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
     sub->add_flag(
         "--skip-existing", m_bSkipExisting,
         "skip an acquisition whose complete export of these formats is newer than its files");
+    AddTimeOptions(*sub, m_times);
     AddSalvageOption(*sub, m_bSalvage);
     AddMzmlOptions(*sub, m_mzml);
     sub->footer(
@@ -326,7 +327,7 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
 
 int ConvertCommand::Run() {
     if (m_sOutDir.empty()) throw CliError::Usage("-o needs a directory");
-    CheckRequest(ExportRequestOf(m_arrFormats, Export::TimeOptions{}, m_mzml, m_bSalvage));
+    CheckRequest(ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage));
     std::vector<Job> arrJobs = FindJobs(m_arrSources, m_sOutDir, m_bRecursive);
     const fs::path outDir = Export::CanonicalOutputDirectory(m_sOutDir);
     fs::create_directories(outDir);
@@ -337,8 +338,7 @@ int ConvertCommand::Run() {
     for (const auto& job : arrJobs) setParents.insert(job.exportDir.parent_path());
     for (const auto& parent : setParents) Export::RemoveAbandonedStaging(parent);
 
-    Export::ExportRequest request =
-        ExportRequestOf(m_arrFormats, Export::TimeOptions{}, m_mzml, m_bSalvage);
+    Export::ExportRequest request = ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage);
     request.placement = Export::ExportPlacement::Staged;
     request.refuseInput = RefuseToOverwrite;
     const std::size_t nCores = std::max(1u, std::thread::hardware_concurrency());

@@ -620,7 +620,8 @@ def open(path: PathLike) -> Acquisition:  # noqa: A001 - the name users expect
 
 
 def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[str, ...]" = ("csv",),
-           force: bool = False, salvage: bool = False, mzml_compression: "str | None" = None,
+           force: bool = False, salvage: bool = False, minutes: bool = False,
+           apply_offsets: bool = False, mzml_compression: "str | None" = None,
            mzml_precision: "int | None" = None) -> dict[str, Any]:
     """Export the whole acquisition into ``out_dir``, exactly as ``duzu2 export`` does.
 
@@ -642,6 +643,11 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         cannot be opened the acquisition is read block by block and what cannot be told of a
         declaration is named in the manifest. An acquisition that reads whole is exported
         exactly as without it.
+    minutes : bool
+        Write times in minutes instead of seconds, as ``--minutes``.
+    apply_offsets : bool
+        Add each declaration's time offset to its times, as ``--apply-offsets``; the manifest
+        says so. A format with no place for either option is refused.
     mzml_compression : {"none", "zlib"}, optional
         mzML: compress the binary arrays with zlib or not, as ``--mzml-compression``; the
         default (None) is ``"none"``. Only with ``"mzml"`` among the formats.
@@ -673,4 +679,5 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
     if "\0" in target:
         raise InvalidArgumentError("the path contains a NUL character")
     return _core.export(os.fsencode(unt), os.fsencode(target), [str(n).strip() for n in names],
-                        bool(force), bool(salvage), mzml_compression, mzml_precision)
+                        bool(force), bool(salvage), bool(minutes), bool(apply_offsets),
+                        mzml_compression, mzml_precision)

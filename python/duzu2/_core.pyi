@@ -32,13 +32,15 @@ class Analysis:
 
 def export(
     path: str | bytes, out_dir: str | bytes, formats: list[str] = ..., force: bool = False,
-    salvage: bool = False, mzml_compression: str | None = None, mzml_precision: int | None = None
+    salvage: bool = False, minutes: bool = False, apply_offsets: bool = False,
+    mzml_compression: str | None = None, mzml_precision: int | None = None
 ) -> dict[str, Any]: ...
 def export_into_place(path: str | bytes, export_dir: str | bytes, formats: list[str],
-                      jobs_at_once: int = 1, salvage: bool = False,
-                      mzml_compression: str | None = None,
+                      jobs_at_once: int = 1, salvage: bool = False, minutes: bool = False,
+                      apply_offsets: bool = False, mzml_compression: str | None = None,
                       mzml_precision: int | None = None) -> dict[str, Any]: ...
-def check_export_request(formats: list[str], mzml_compression: str | None = None,
+def check_export_request(formats: list[str], minutes: bool = False, apply_offsets: bool = False,
+                         mzml_compression: str | None = None,
                          mzml_precision: int | None = None) -> None: ...
 def is_export_up_to_date(path: str | bytes, export_dir: str | bytes, formats: list[str]) -> bool: ...
 def export_formats() -> list[str]: ...

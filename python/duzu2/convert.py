@@ -79,6 +79,8 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
             jobs_at_once = task.get("jobs_at_once") or os.cpu_count() or 1
             record = _core.export_into_place(unt, export_dir, formats, jobs_at_once,
                                              bool(task.get("salvage")),
+                                             bool(task.get("minutes")),
+                                             bool(task.get("apply_offsets")),
                                              task.get("mzml_compression"),
                                              task.get("mzml_precision"))
             row["status"] = "converted"
@@ -254,7 +256,8 @@ def _source_list(paths: PathLike | Iterable[PathLike]) -> list[str]:
 def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
             formats: str | Sequence[str] = ("csv",), client: Any = None, recursive: bool = True,
             skip_existing: bool = False, max_workers: int | None = None,
-            salvage: bool = False, mzml_compression: str | None = None,
+            salvage: bool = False, minutes: bool = False, apply_offsets: bool = False,
+            mzml_compression: str | None = None,
             mzml_precision: int | None = None) -> "pandas.DataFrame":
     """Convert many acquisitions, one export directory each, as ``duzu2 convert`` does.
 
@@ -292,6 +295,12 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
         Rescue damaged acquisitions, as ``duzu2 convert --salvage``: one that does not read
         whole is exported as far as it reads, with the status ``"salvaged"``, the rescue's
         summary as its ``error_message`` and its ``manifest.json`` listing what was lost.
+    minutes : bool
+        Write times in minutes instead of seconds, as ``duzu2 convert --minutes``.
+    apply_offsets : bool
+        Add each declaration's time offset to its times, as ``duzu2 convert --apply-offsets``.
+        A format with no place for either option is refused. ``skip_existing`` looks at the
+        formats only: an earlier export with other times or mzML options counts as up to date.
     mzml_compression : {"none", "zlib"}, optional
         mzML: compress the binary arrays with zlib or not, as ``duzu2 convert
         --mzml-compression``; the default (None) is ``"none"``. Only with ``"mzml"`` among the
@@ -329,7 +338,8 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     if client is None:
         _check_main_guard()
     names = _format_list(formats)
-    _core.check_export_request(names, mzml_compression, mzml_precision)
+    _core.check_export_request(names, bool(minutes), bool(apply_offsets), mzml_compression,
+                               mzml_precision)
     sources = _source_list(paths)
     if max_workers is not None and int(max_workers) < 1:
         raise InvalidArgumentError("max_workers must be at least 1")
@@ -352,7 +362,9 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     lock = _core.OutputLock(out_dir)
     try:
         return _convert_locked(jobs, rows, out_dir, names, client, skip_existing, max_workers,
-                               {"salvage": bool(salvage), "mzml_compression": mzml_compression,
+                               {"salvage": bool(salvage), "minutes": bool(minutes),
+                                "apply_offsets": bool(apply_offsets),
+                                "mzml_compression": mzml_compression,
                                 "mzml_precision": mzml_precision})
     finally:
         lock.release()

@@ -28,13 +28,15 @@ namespace py = pybind11;
 
 py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExportDir,
                            const std::vector<std::string>& arrFormats, std::size_t nJobsAtOnce,
-                           bool bSalvage, const std::optional<std::string>& mzmlCompression,
+                           bool bSalvage, bool bMinutes, bool bApplyOffsets,
+                           const std::optional<std::string>& mzmlCompression,
                            const std::optional<int>& mzmlPrecision) {
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
         Export::ExportRequest request = PythonExportRequest(
-            sUntPath, sExportDir, arrFormats, bSalvage, mzmlCompression, mzmlPrecision);
+            sUntPath, sExportDir, arrFormats, bSalvage,
+            Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression, mzmlPrecision);
         request.placement = Export::ExportPlacement::IntoPlace;
         request.bRefuseNoFormat = true;
         request.options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
@@ -43,11 +45,12 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
     return DescribeRecord(record, sExportDir);
 }
 
-void CheckExportRequestOf(const std::vector<std::string>& arrFormats,
-                          const std::optional<std::string>& mzmlCompression,
+void CheckExportRequestOf(const std::vector<std::string>& arrFormats, bool bMinutes,
+                          bool bApplyOffsets, const std::optional<std::string>& mzmlCompression,
                           const std::optional<int>& mzmlPrecision) {
     Export::ExportRequest request =
-        PythonExportRequest("", "", arrFormats, false, mzmlCompression, mzmlPrecision);
+        PythonExportRequest("", "", arrFormats, false, Export::TimeOptions{bMinutes, bApplyOffsets},
+                            mzmlCompression, mzmlPrecision);
     request.bRefuseNoFormat = true;
     CheckPythonRequest(request);
 }
@@ -158,13 +161,15 @@ void RegisterConvertBinding(py::module_& m) {
           "Writes out/convert-report.json in the command's schema from a list of row dicts.");
     m.def("export_into_place", &ExportIntoPlaceAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"), py::arg("jobs_at_once") = 1, py::arg("salvage") = false,
+          py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
           "Exports the acquisition whose .unt file is path into export_dir in one step, as\n"
           "`duzu2 convert` does for each acquisition; returns what was written. jobs_at_once:\n"
           "how many exports run side by side on this machine (helper threads only while they\n"
           "leave cores idle). salvage: rescue a damaged acquisition (--salvage).\n"
-          "mzml_compression, mzml_precision: the mzML arrays, as for export().");
+          "minutes, apply_offsets, mzml_compression, mzml_precision: as for export().");
     m.def("check_export_request", &CheckExportRequestOf, py::arg("formats"),
+          py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
           "Raises InvalidArgumentError, as export_into_place would for each acquisition, for\n"
           "formats and mzML options that no export can take; before a batch begins.");

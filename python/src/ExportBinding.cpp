@@ -12,13 +12,15 @@ namespace py = pybind11;
 
 py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOutDir,
                              const std::vector<std::string>& arrFormats, bool bForce, bool bSalvage,
+                             bool bMinutes, bool bApplyOffsets,
                              const std::optional<std::string>& mzmlCompression,
                              const std::optional<int>& mzmlPrecision) {
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
-        Export::ExportRequest request = PythonExportRequest(sUntPath, sOutDir, arrFormats, bSalvage,
-                                                            mzmlCompression, mzmlPrecision);
+        Export::ExportRequest request = PythonExportRequest(
+            sUntPath, sOutDir, arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets},
+            mzmlCompression, mzmlPrecision);
         request.bForce = bForce;
         record = RunPythonExport(std::move(request)).record;
     }

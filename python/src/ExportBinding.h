@@ -1,6 +1,6 @@
 // ExportBinding: the export library's walk (export/Exporter.h) for Python, as
 // duzu2._core.export(path, out_dir, formats=["csv"], force=False, salvage=False,
-// mzml_compression=None, mzml_precision=None).
+// minutes=False, apply_offsets=False, mzml_compression=None, mzml_precision=None).
 //
 // Opens its own analysis of the .unt file, checks the target directory as the duzu2 command
 // does (never the acquisition's own directory; a directory that is not empty only with
@@ -19,7 +19,8 @@ namespace Norv::Pevo::Python {
 
 pybind11::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOutDir,
                                    const std::vector<std::string>& arrFormats, bool bForce,
-                                   bool bSalvage, const std::optional<std::string>& mzmlCompression,
+                                   bool bSalvage, bool bMinutes, bool bApplyOffsets,
+                                   const std::optional<std::string>& mzmlCompression,
                                    const std::optional<int>& mzmlPrecision);
 
 }  // namespace Norv::Pevo::Python

@@ -54,6 +54,7 @@ void CheckFormatNames(const std::vector<std::string>& arrFormats, bool bRefuseNo
 
 Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std::string& sOutDir,
                                           const std::vector<std::string>& arrFormats, bool bSalvage,
+                                          const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,
                                           const std::optional<int>& mzmlPrecision) {
     Export::ExportRequest request;
@@ -62,6 +63,9 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
     request.outDir = sOutDir;
     request.options.arrFormats = arrFormats;
     request.options.bSalvage = bSalvage;
+    request.options.bMinutes = times.bMinutes;
+    request.options.bApplyOffsets = times.bApplyOffsets;
+    request.timeOptionNames = {"minutes=True", "apply_offsets=True"};
     request.sForceOption = "force=True";
     request.bNameFirstEntry = false;
     request.sFormatOption = "formats";

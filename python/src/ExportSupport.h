@@ -27,11 +27,12 @@ void CheckFormatNames(const std::vector<std::string>& arrFormats, bool bRefuseNo
 void CheckPythonRequest(const Export::ExportRequest& request);
 
 // The export request of a Python call: the .unt file (resolved already), the directory, the
-// formats, salvage, and the mzML arrays: mzml_compression "none" or "zlib", mzml_precision 64
-// or 32, None when not given (each refused without "mzml" among the formats). Raises
-// InvalidArgumentError for a value outside these.
+// formats, salvage, the times (minutes, apply_offsets), and the mzML arrays: mzml_compression
+// "none" or "zlib", mzml_precision 64 or 32, None when not given (each refused without "mzml" among
+// the formats). Raises InvalidArgumentError for a value outside these.
 Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std::string& sOutDir,
                                           const std::vector<std::string>& arrFormats, bool bSalvage,
+                                          const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,
                                           const std::optional<int>& mzmlPrecision);
 

@@ -1,8 +1,11 @@
 """Every export option holds in every host: `duzu2 export`, `duzu2 convert`, duzu2.export and
-duzu2.convert take the same options and write the same files with them."""
+duzu2.convert take the same options (the mzML arrays, the times) and write the same files with
+them."""
 
 from __future__ import annotations
 
+import filecmp
+import json
 from pathlib import Path
 
 import pytest
@@ -24,7 +27,8 @@ MZML_OPTIONS = [
 
 
 def export_with(host: str, acq: Path, out: Path, formats: list[str],
-                compression: str | None, precision: int | None) -> None:
+                compression: str | None, precision: int | None, minutes: bool = False,
+                apply_offsets: bool = False) -> None:
     """Exports acq with the options through host; raises (or fails) as the host does."""
     if host in ("export", "convert"):
         args: list[str | Path] = [host, acq, "-o", out, "--format", ",".join(formats)]
@@ -32,12 +36,16 @@ def export_with(host: str, acq: Path, out: Path, formats: list[str],
             args += ["--mzml-compression", compression]
         if precision is not None:
             args += ["--mzml-precision", str(precision)]
+        args += ["--minutes"] if minutes else []
+        args += ["--apply-offsets"] if apply_offsets else []
         run_cli(*args)
     elif host == "duzu2.export":
-        duzu2.export(acq, out, formats, mzml_compression=compression, mzml_precision=precision)
+        duzu2.export(acq, out, formats, mzml_compression=compression, mzml_precision=precision,
+                     minutes=minutes, apply_offsets=apply_offsets)
     else:
         table = duzu2.convert(acq, out, formats, max_workers=1, mzml_compression=compression,
-                              mzml_precision=precision)
+                              mzml_precision=precision, minutes=minutes,
+                              apply_offsets=apply_offsets)
         assert list(table["status"]) == ["converted"], table
 
 
@@ -103,3 +111,39 @@ def test_an_mzml_option_outside_its_values_is_refused_in_python(
     line = python_message(host, demo_dir, out, ["mzml"], compression, precision)
     assert line == f"duzu2: error: invalid argument: {message}"
     assert not out.exists()
+
+
+def export_dir_of(out: Path) -> Path:
+    (manifest,) = out.rglob("manifest.json")
+    return manifest.parent
+
+
+@pytest.mark.parametrize("minutes,apply_offsets,unit", [
+    (False, False, "s"),
+    (True, False, "min"),
+    (False, True, "s"),
+    (True, True, "min"),
+])
+def test_the_time_options_write_the_same_files_in_every_host(
+        demo_dir: Path, tmp_path: Path, minutes: bool, apply_offsets: bool, unit: str) -> None:
+    dirs = {}
+    for host in HOSTS:
+        export_with(host, demo_dir, tmp_path / host, ["csv", "json", "mzml"], None, None,
+                    minutes, apply_offsets)
+        dirs[host] = export_dir_of(tmp_path / host)
+    first = dirs["export"]
+    manifest = json.loads((first / "manifest.json").read_text())
+    by_format = {f["format"]: f for f in manifest["files"] if f.get("time_unit")}
+    assert by_format["csv"]["time_unit"] == unit
+    assert by_format["csv"]["time_offsets_applied"] == apply_offsets
+    names = sorted(p.name for p in first.iterdir() if p.name != "manifest.json")
+    for host in HOSTS[1:]:
+        assert sorted(p.name for p in dirs[host].iterdir() if p.name != "manifest.json") == names
+        for name in names:
+            assert filecmp.cmp(first / name, dirs[host] / name, shallow=False), (host, name)
+        other = json.loads((dirs[host] / "manifest.json").read_text())
+        assert [(f["path"], f.get("time_unit"), f.get("time_offsets_applied"))
+                for f in other["files"]] == [
+                   (f["path"], f.get("time_unit"), f.get("time_offsets_applied"))
+                   for f in manifest["files"]], host
+
