@@ -172,7 +172,7 @@ void RegisterConvertBinding(py::module_& m) {
           py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
           "Raises InvalidArgumentError, as export_into_place would for each acquisition, for\n"
-          "formats and mzML options that no export can take; before a batch begins.");
+          "formats, times and mzML options that no export can take; before a batch begins.");
     m.def("is_export_up_to_date", &IsExportUpToDateAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"),
           "True when export_dir holds a complete export of these formats newer than every\n"
