@@ -13,8 +13,8 @@
 
 #include "bench/BenchClock.h"
 #include "bench/ExportRun.h"
+#include "demo/DemoAcquisition.h"
 #include "export/FormatRegistry.h"
-#include "tools/DemoAcquisition.h"
 
 namespace Norv::Pevo::Bench {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "component/AcquisitionWriter.h"
-#include "tools/DemoAcquisition.h"
+#include "demo/DemoAcquisition.h"
 
 namespace Norv::Pevo::Bench {
 namespace {

@@ -19,6 +19,15 @@ namespace Norv::Pevo::Export {
 enum class MzmlCompression { None, Zlib };
 enum class MzmlPrecision { Float64, Float32 };
 
+// How much an export reads, known once the walk has looked at the analysis: its steps are
+// nTraces + nSpectra (the spectra a format asked for); nSpectrumValues counts every spectrum's
+// values (spectra times wavelengths) whether asked for or not.
+struct ExportSize {
+    std::size_t nTraces = 0;
+    std::size_t nSpectra = 0;
+    std::size_t nSpectrumValues = 0;
+};
+
 struct ExportOptions {
     // Names from the format table (FormatRegistry.h), each written once, in this order.
     std::vector<std::string> arrFormats{"csv"};
@@ -27,6 +36,9 @@ struct ExportOptions {
     // Each declaration's time offset added to its times (--apply-offsets); the manifest says so.
     bool bApplyOffsets = false;
     TimeOptions Times() const noexcept { return TimeOptions{bMinutes, bApplyOffsets}; }
+    // Called once before the first step with the size of the work, so that a host sizes its
+    // progress display without reading the analysis itself.
+    std::function<void(const ExportSize&)> started;
     // Called after each spectrum and each trace with (steps done, steps in all).
     std::function<void(std::size_t, std::size_t)> progress;
     // mzML: the arrays zlib-compressed or not, as 64-bit or 32-bit floats.

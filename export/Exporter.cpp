@@ -113,6 +113,15 @@ public:
         const std::size_t nSpectra =
             bSpectra ? static_cast<std::size_t>(m_context.spectra->nSpectra) : 0;
         m_nSteps = nSpectra + m_context.arrDeclarations.size();
+        if (m_context.Options().started) {
+            const std::size_t nAllSpectra =
+                m_context.spectra ? static_cast<std::size_t>(m_context.spectra->nSpectra) : 0;
+            const std::size_t nAxis = m_context.spectra && m_context.spectra->pSource
+                                          ? m_context.spectra->pSource->XAxis().size()
+                                          : 0;
+            m_context.Options().started(
+                ExportSize{m_context.arrDeclarations.size(), nSpectra, nAllSpectra * nAxis});
+        }
         record.bSpectraAsked = bSpectra;
         if (bSpectra) WriteSpectra();
         for (const auto& pDecl : m_context.arrDeclarations) {

@@ -52,14 +52,16 @@ std::string ExportFormatNames() {
 
 std::optional<std::string> TimeOptionsRefusal(std::span<const FormatEntry> arrEntries,
                                               const std::vector<std::string>& arrFormats,
-                                              const TimeOptions& times) {
+                                              const TimeOptions& times,
+                                              const TimeOptionNames& names) {
     for (const auto& sFormat : arrFormats) {
         for (const auto& entry : arrEntries) {
             if (entry.sName != sFormat) continue;
             std::string sOptions;
-            if (times.bMinutes && !entry.bCarriesMinutes) sOptions = "--minutes";
+            if (times.bMinutes && !entry.bCarriesMinutes) sOptions = names.sMinutes;
             if (times.bApplyOffsets && !entry.bCarriesAppliedOffsets)
-                sOptions += std::string(sOptions.empty() ? "" : " and ") + "--apply-offsets";
+                sOptions +=
+                    std::string(sOptions.empty() ? "" : " and ") + std::string(names.sApplyOffsets);
             if (!sOptions.empty()) {
                 return "the " + sFormat + " format has no place for " + sOptions +
                        ": leave the option out or write the other formats on their own";
@@ -69,8 +71,9 @@ std::optional<std::string> TimeOptionsRefusal(std::span<const FormatEntry> arrEn
     return std::nullopt;
 }
 
-void CheckFormatsCarryTimes(const std::vector<std::string>& arrFormats, const TimeOptions& times) {
-    if (const auto sReason = TimeOptionsRefusal(s_arrFormats, arrFormats, times))
+void CheckFormatsCarryTimes(const std::vector<std::string>& arrFormats, const TimeOptions& times,
+                            const TimeOptionNames& names) {
+    if (const auto sReason = TimeOptionsRefusal(s_arrFormats, arrFormats, times, names))
         throw std::invalid_argument(*sReason);
 }
 

@@ -36,12 +36,22 @@ const FormatEntry* FindExportFormat(std::string_view sName);
 std::unique_ptr<FormatWriter> MakeFormatWriter(std::string_view sName, ExportContext& context);
 // "csv, json, ...": the names, for messages and help texts.
 std::string ExportFormatNames();
+// The time options as a host spells them, for the refusal.
+struct TimeOptionNames {
+    std::string_view sMinutes = "--minutes";
+    std::string_view sApplyOffsets = "--apply-offsets";
+};
+
 // Why the formats named cannot carry the time options asked for ("the andi format cannot carry
-// --minutes"), or nothing when every one can; `arrEntries` is the format table to consult.
+// --minutes"), or nothing when every one can; `arrEntries` is the format table to consult, and
+// the options are named as `names` spells them.
 std::optional<std::string> TimeOptionsRefusal(std::span<const FormatEntry> arrEntries,
                                               const std::vector<std::string>& arrFormats,
-                                              const TimeOptions& times);
-// As above, for the export's own format table; raises std::invalid_argument with the reason.
-void CheckFormatsCarryTimes(const std::vector<std::string>& arrFormats, const TimeOptions& times);
+                                              const TimeOptions& times,
+                                              const TimeOptionNames& names = TimeOptionNames{});
+// As above, for the export's own format table; raises std::invalid_argument with the reason,
+// naming the options as `names` spells them.
+void CheckFormatsCarryTimes(const std::vector<std::string>& arrFormats, const TimeOptions& times,
+                            const TimeOptionNames& names = TimeOptionNames{});
 
 }  // namespace Norv::Pevo::Export

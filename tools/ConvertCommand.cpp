@@ -18,15 +18,17 @@
 #include <thread>
 
 #include "analysis/AcquisitionFiles.h"
+#include "export/AcquisitionPath.h"
 #include "export/ArchiveSearch.h"
 #include "export/ConvertReport.h"
 #include "export/ExportDirectory.h"
+#include "export/ExportEntry.h"
 #include "export/ExportVersion.h"
 #include "export/Exporter.h"
 #include "export/FormatRegistry.h"
-#include "export/SalvagedAcquisition.h"
 #include "tools/CliError.h"
 #include "tools/ErrorReport.h"
+#include "tools/ExportSettings.h"
 #include "tools/OpenAcquisition.h"
 #include "tools/ProgressBar.h"
 #include "tools/TerminalText.h"
@@ -107,9 +109,9 @@ struct Job {
 
 class Batch {
 public:
-    Batch(std::vector<Job>& arrJobs, const Export::ExportOptions& options, bool bSkipExisting)
+    Batch(std::vector<Job>& arrJobs, const Export::ExportRequest& request, bool bSkipExisting)
         : m_arrJobs(arrJobs),
-          m_options(options),
+          m_request(request),
           m_bSkipExisting(bSkipExisting),
           m_bar("convert", arrJobs.size(), arrJobs.size() > 1) {}
 
@@ -160,7 +162,7 @@ private:
             if (m_bSkipExisting &&
                 Export::IsExportUpToDate(job.exportDir,
                                          Lc::DuzU2::LocateAcquisitionFiles(job.untPath.string()),
-                                         m_options.arrFormats)) {
+                                         m_request.options.arrFormats)) {
                 job.outcome = Outcome::Skipped;
             } else {
                 Export::StagedExport staged = StageExport(job);
@@ -205,21 +207,21 @@ private:
     }
 
     Export::StagedExport StageExport(const Job& job) const {
-        Export::CheckExportPlace(job.exportDir);  // before the analysis is opened
-        OpenAcquisition acq(job.untPath.string(), !m_options.bSalvage);
-        const auto pRescue =
-            m_options.bSalvage ? Export::OpenAnalysisOrRescue(acq.Files(), true) : nullptr;
-        Export::ExportOptions options = m_options;
-        options.progress = [](std::size_t, std::size_t) {
+        Export::ExportRequest request = m_request;
+        request.sAcquisition = job.untPath.string();
+        request.outDir = job.exportDir;
+        request.options.progress = [](std::size_t, std::size_t) {
             if (g_iStopSignal != 0) throw Stopped{};
         };
-        return Export::StageExport(pRescue ? *pRescue : acq.Analysis(), acq.Files(), job.exportDir,
-                                   options,
-                                   [&](const fs::path& path) { acq.RefuseToOverwrite(path); });
+        try {
+            return std::move(*Export::RunExport(request).staged);
+        } catch (const Export::AcquisitionPathError& e) {
+            throw CliError::InvalidArgument(e.what());
+        }
     }
 
     std::vector<Job>& m_arrJobs;             // each written by the one worker that took it
-    const Export::ExportOptions& m_options;  // the formats
+    const Export::ExportRequest& m_request;  // the options, the same for every job
     bool m_bSkipExisting;
     std::atomic<std::size_t> m_iNext{0};  // the next job to take
     std::mutex m_mutex;                   // guards the bar and the count
@@ -313,7 +315,9 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
     sub->add_flag(
         "--skip-existing", m_bSkipExisting,
         "skip an acquisition whose complete export of these formats is newer than its files");
+    AddTimeOptions(*sub, m_times);
     AddSalvageOption(*sub, m_bSalvage);
+    AddMzmlOptions(*sub, m_mzml);
     sub->footer(
         "Writes OUTDIR/convert-report.json; exits 1 when any acquisition failed.\n"
         "Examples:\n  duzu2 convert archive -r -o archive-csv\n"
@@ -323,6 +327,7 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
 
 int ConvertCommand::Run() {
     if (m_sOutDir.empty()) throw CliError::Usage("-o needs a directory");
+    CheckRequest(ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage));
     std::vector<Job> arrJobs = FindJobs(m_arrSources, m_sOutDir, m_bRecursive);
     const fs::path outDir = Export::CanonicalOutputDirectory(m_sOutDir);
     fs::create_directories(outDir);
@@ -333,16 +338,16 @@ int ConvertCommand::Run() {
     for (const auto& job : arrJobs) setParents.insert(job.exportDir.parent_path());
     for (const auto& parent : setParents) Export::RemoveAbandonedStaging(parent);
 
-    Export::ExportOptions options;
-    options.arrFormats = m_arrFormats;
-    options.bSalvage = m_bSalvage;
+    Export::ExportRequest request = ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage);
+    request.placement = Export::ExportPlacement::Staged;
+    request.refuseInput = RefuseToOverwrite;
     const std::size_t nCores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t nThreads =
         std::min(m_nJobs == 0 ? nCores : m_nJobs, std::max<std::size_t>(1, arrJobs.size()));
-    options.bHelperThreads = Export::HelperThreadsBeside(nThreads);
+    request.options.bHelperThreads = Export::HelperThreadsBeside(nThreads);
     {
         const StopSignals signals;
-        Batch batch(arrJobs, options, m_bSkipExisting);
+        Batch batch(arrJobs, request, m_bSkipExisting);
         batch.Run(nThreads);
     }
     WriteReport(outDir, arrJobs, m_arrFormats);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/Command.h"
+#include "tools/ExportSettings.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -33,6 +34,8 @@ private:
     std::size_t m_nJobs = 0;                       // -j; 0: the number of cores
     bool m_bSkipExisting = false;                  // --skip-existing
     bool m_bSalvage = false;                       // --salvage
+    MzmlSettings m_mzml;                           // --mzml-compression, --mzml-precision
+    Export::TimeOptions m_times;                   // --minutes, --apply-offsets
 };
 
 }  // namespace Norv::Pevo::Tools

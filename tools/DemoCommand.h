@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "demo/DemoAcquisition.h"
 #include "tools/Command.h"
-#include "tools/DemoAcquisition.h"
 
 namespace Norv::Pevo::Tools {
 

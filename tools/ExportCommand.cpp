@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "export/ExportDirectory.h"
+#include "export/ExportEntry.h"
 #include "export/Exporter.h"
 #include "export/FormatRegistry.h"
-#include "export/SalvagedAcquisition.h"
-#include "export/SpectraSummary.h"
 #include "tools/CliError.h"
 #include "tools/ErrorReport.h"
+#include "tools/ExportSettings.h"
 #include "tools/OpenAcquisition.h"
 #include "tools/ProgressBar.h"
 #include "tools/TerminalText.h"
@@ -24,20 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A progress bar over the traces and spectra of the analysis, shown when the work is large: many
+// A progress bar over the traces and spectra of the export, shown when the work is large: many
 // traces or many spectrum values.
-ProgressBar ExportProgressBar(Lc::IAnalysis& analysis, bool bSalvage) {
-    const std::size_t nTraces = analysis.GetTraceDeclarations().size();
-    std::optional<Export::SpectraSummary> summary;
-    try {
-        summary = Export::ReadSpectraSummary(analysis);
-    } catch (const Lc::DuzU2::DuzU2Error&) {
-        if (!bSalvage) throw;  // a rescue reads the spectra one by one and lists those lost
-    }
-    const std::size_t nSpectra = summary ? static_cast<std::size_t>(summary->nSpectra) : 0;
-    const std::size_t nAxis = summary ? summary->pSource->XAxis().size() : 0;
-    return ProgressBar("export", nTraces + nSpectra,
-                       nSpectra * nAxis >= s_LargeSpectraValues || nTraces >= s_LargeTraceCount);
+void StartProgressBar(std::optional<ProgressBar>& bar, const Export::ExportSize& size) {
+    bar.emplace("export", size.nTraces + size.nSpectra,
+                size.nSpectrumValues >= s_LargeSpectraValues || size.nTraces >= s_LargeTraceCount);
 }
 
 std::string TimesInWords(const Export::TimeOptions& times) {
@@ -114,14 +106,7 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
     sub->add_flag("--force", m_bForce,
                   "write into a directory that is not empty, replacing files of the same name");
     AddSalvageOption(*sub, m_bSalvage);
-    m_pMzmlCompression = sub->add_option("--mzml-compression", m_sMzmlCompression,
-                                         "mzML: compress the binary arrays with zlib or not")
-                             ->check(CLI::IsMember({"none", "zlib"}))
-                             ->capture_default_str();
-    m_pMzmlPrecision = sub->add_option("--mzml-precision", m_sMzmlPrecision,
-                                       "mzML: write the binary arrays as 64-bit or 32-bit floats")
-                           ->check(CLI::IsMember({"64", "32"}))
-                           ->capture_default_str();
+    AddMzmlOptions(*sub, m_mzml);
     sub->footer(
         "Examples:\n  duzu2 export build/demo -o build/demo-export\n  duzu2 export run7 -o "
         "run7-json --format json --force");
@@ -130,44 +115,26 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
 
 int ExportCommand::Run() {
     if (m_sOutDir.empty()) throw CliError::Usage("-o needs a directory name");
-    const bool bMzml =
-        std::find(m_arrFormats.begin(), m_arrFormats.end(), "mzml") != m_arrFormats.end();
-    for (const CLI::Option* pOption : {m_pMzmlCompression, m_pMzmlPrecision}) {
-        if (pOption->count() > 0 && !bMzml) {
-            throw CliError::Usage(pOption->get_name() +
-                                  " applies to the mzml format only, which --format does not name");
-        }
-    }
-    try {
-        Export::CheckFormatsCarryTimes(m_arrFormats, m_times);
-    } catch (const std::invalid_argument& e) {
-        throw CliError::Usage(e.what());
-    }
-    OpenAcquisition acq(m_sAcq, !m_bSalvage);
-    const auto pRescue = m_bSalvage ? Export::OpenAnalysisOrRescue(acq.Files(), true) : nullptr;
-    Lc::IAnalysis& analysis = pRescue ? *pRescue : acq.Analysis();
+    Export::ExportRequest request = ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage);
+    request.outDir = m_sOutDir;
+    request.bForce = m_bForce;
+    request.refuseInput = RefuseToOverwrite;
+    CheckRequest(request);
+    request.sAcquisition = ResolveUntPath(m_sAcq);
+    request.bResolvePath = false;
+    std::optional<ProgressBar> bar;
+    request.options.started = [&](const Export::ExportSize& size) { StartProgressBar(bar, size); };
+    request.options.progress = [&](std::size_t nDone, std::size_t) {
+        if (bar) bar->Update(nDone);
+    };
     const fs::path dir(m_sOutDir);
+    Export::ExportRecord record;
     try {
-        Export::CheckExportTarget(dir, acq.Directory(), m_bForce, "--force", true);
+        record = Export::RunExport(request).record;
     } catch (const Export::ExportTargetError& e) {
         throw CliError::Usage(e.what());
     }
-    fs::create_directories(dir);
-    Export::ExportOptions options;
-    options.arrFormats = m_arrFormats;
-    options.mzmlCompression = m_sMzmlCompression == "zlib" ? Export::MzmlCompression::Zlib
-                                                           : Export::MzmlCompression::None;
-    options.mzmlPrecision =
-        m_sMzmlPrecision == "32" ? Export::MzmlPrecision::Float32 : Export::MzmlPrecision::Float64;
-    options.bMinutes = m_times.bMinutes;
-    options.bApplyOffsets = m_times.bApplyOffsets;
-    options.bSalvage = m_bSalvage;
-    ProgressBar bar = ExportProgressBar(analysis, m_bSalvage);
-    options.progress = [&](std::size_t nDone, std::size_t) { bar.Update(nDone); };
-    const Export::ExportRecord record =
-        Export::ExportAcquisition(analysis, acq.Files(), dir, options,
-                                  [&](const fs::path& path) { acq.RefuseToOverwrite(path); });
-    bar.Finish();
+    if (bar) bar->Finish();
     const std::string sTimes = TimesNote(m_times, record);
     if (record.Partial()) return ReportRescue(record, dir, sTimes);
     std::cout << fmt::format("exported {} traces, {} spectra{} to {}{}\n", record.arrTraces.size(),

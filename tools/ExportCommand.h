@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/Command.h"
+#include "tools/ExportSettings.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -29,11 +30,8 @@ private:
     std::vector<std::string> m_arrFormats{"csv"};  // --format
     bool m_bForce = false;                         // --force
     bool m_bSalvage = false;                       // --salvage
-    std::string m_sMzmlCompression{"none"};        // --mzml-compression
-    std::string m_sMzmlPrecision{"64"};            // --mzml-precision
+    MzmlSettings m_mzml;                           // --mzml-compression, --mzml-precision
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
-    CLI::Option* m_pMzmlCompression = nullptr;     // given only with mzml among the formats
-    CLI::Option* m_pMzmlPrecision = nullptr;
 };
 
 }  // namespace Norv::Pevo::Tools

@@ -64,19 +64,32 @@ bool OpenAcquisition::IsInputFile(const fs::path& path) const {
     return Export::IsAcquisitionFile(m_files, path);
 }
 
-bool OpenAcquisition::WouldJoinAcquisition(const fs::path& path) const {
+namespace {
+
+bool WouldJoin(const Lc::DuzU2::AcquisitionFiles& files, const fs::path& path) {
     std::error_code ec;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (!fs::equivalent(dir, Directory(), ec) || ec) return false;
+    if (!fs::equivalent(dir, fs::path(Lc::DuzU2::DirectoryOf(files.sUntPath)), ec) || ec)
+        return false;
     return Export::HasAcquisitionFileName(path);
 }
 
+}  // namespace
+
+bool OpenAcquisition::WouldJoinAcquisition(const fs::path& path) const {
+    return WouldJoin(m_files, path);
+}
+
 void OpenAcquisition::RefuseToOverwrite(const fs::path& path) const {
-    if (IsInputFile(path)) {
+    Tools::RefuseToOverwrite(m_files, path);
+}
+
+void RefuseToOverwrite(const Lc::DuzU2::AcquisitionFiles& files, const fs::path& path) {
+    if (Export::IsAcquisitionFile(files, path)) {
         throw CliError::Usage("refusing to write " + path.string() +
                               ": it is a file of the acquisition being read");
     }
-    if (WouldJoinAcquisition(path)) {
+    if (WouldJoin(files, path)) {
         throw CliError::Usage(
             "refusing to write " + path.string() +
             ": in the acquisition's directory it would become a file of the acquisition");

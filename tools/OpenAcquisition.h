@@ -24,6 +24,10 @@ namespace Norv::Pevo::Tools {
 // .u2, .kws or sampleinfo.xml path and for a path that is not a regular file.
 std::string ResolveUntPath(const std::string& sAcq);
 
+// Raises CliError (usage) when `path` is one of the acquisition's files or would join it (a
+// .unt, .u2, .kws or sampleinfo.xml in its directory).
+void RefuseToOverwrite(const Lc::DuzU2::AcquisitionFiles& files, const std::filesystem::path& path);
+
 class OpenAcquisition {
 public:
     // Resolves ACQ and opens the analysis; raises the module's error when it cannot. With

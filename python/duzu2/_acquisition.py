@@ -620,7 +620,9 @@ def open(path: PathLike) -> Acquisition:  # noqa: A001 - the name users expect
 
 
 def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[str, ...]" = ("csv",),
-           force: bool = False, salvage: bool = False) -> dict[str, Any]:
+           force: bool = False, salvage: bool = False, minutes: bool = False,
+           apply_offsets: bool = False, mzml_compression: "str | None" = None,
+           mzml_precision: "int | None" = None) -> dict[str, Any]:
     """Export the whole acquisition into ``out_dir``, exactly as ``duzu2 export`` does.
 
     Parameters
@@ -641,6 +643,17 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         cannot be opened the acquisition is read block by block and what cannot be told of a
         declaration is named in the manifest. An acquisition that reads whole is exported
         exactly as without it.
+    minutes : bool
+        Write times in minutes instead of seconds, as ``--minutes``.
+    apply_offsets : bool
+        Add each declaration's time offset to its times, as ``--apply-offsets``; the manifest
+        says so. A format with no place for either option is refused.
+    mzml_compression : {"none", "zlib"}, optional
+        mzML: compress the binary arrays with zlib or not, as ``--mzml-compression``; the
+        default (None) is ``"none"``. Only with ``"mzml"`` among the formats.
+    mzml_precision : {64, 32}, optional
+        mzML: write the binary arrays as 64-bit or 32-bit floats, as ``--mzml-precision``; the
+        default (None) is 64. Only with ``"mzml"`` among the formats.
 
     Returns
     -------
@@ -656,8 +669,9 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
     ------
     duzu2.Error
         The library's errors; :class:`~duzu2.InvalidArgumentError` for a target directory
-        that cannot be used or an unknown format; :class:`~duzu2.FileSystemError` for a file
-        that cannot be written.
+        that cannot be used, an unknown format, or an mzML option without ``"mzml"`` among the
+        formats or outside its values; :class:`~duzu2.FileSystemError` for a file that cannot
+        be written.
     """
     names = formats.split(",") if isinstance(formats, str) else list(formats)
     unt = resolve_unt_path(path)
@@ -665,4 +679,5 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
     if "\0" in target:
         raise InvalidArgumentError("the path contains a NUL character")
     return _core.export(os.fsencode(unt), os.fsencode(target), [str(n).strip() for n in names],
-                        bool(force), bool(salvage))
+                        bool(force), bool(salvage), bool(minutes), bool(apply_offsets),
+                        mzml_compression, mzml_precision)

@@ -78,7 +78,11 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
             # A Dask worker is taken to keep its machine's cores busy with tasks.
             jobs_at_once = task.get("jobs_at_once") or os.cpu_count() or 1
             record = _core.export_into_place(unt, export_dir, formats, jobs_at_once,
-                                             bool(task.get("salvage")))
+                                             bool(task.get("salvage")),
+                                             bool(task.get("minutes")),
+                                             bool(task.get("apply_offsets")),
+                                             task.get("mzml_compression"),
+                                             task.get("mzml_precision"))
             row["status"] = "converted"
             row["files"] = [f["name"] for f in record["files"]]
             if record["partial"]:
@@ -252,7 +256,9 @@ def _source_list(paths: PathLike | Iterable[PathLike]) -> list[str]:
 def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
             formats: str | Sequence[str] = ("csv",), client: Any = None, recursive: bool = True,
             skip_existing: bool = False, max_workers: int | None = None,
-            salvage: bool = False) -> "pandas.DataFrame":
+            salvage: bool = False, minutes: bool = False, apply_offsets: bool = False,
+            mzml_compression: str | None = None,
+            mzml_precision: int | None = None) -> "pandas.DataFrame":
     """Convert many acquisitions, one export directory each, as ``duzu2 convert`` does.
 
     Each path is an acquisition (a ``.unt`` file, or a directory holding one or several) or a
@@ -289,6 +295,19 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
         Rescue damaged acquisitions, as ``duzu2 convert --salvage``: one that does not read
         whole is exported as far as it reads, with the status ``"salvaged"``, the rescue's
         summary as its ``error_message`` and its ``manifest.json`` listing what was lost.
+    minutes : bool
+        Write times in minutes instead of seconds, as ``duzu2 convert --minutes``.
+    apply_offsets : bool
+        Add each declaration's time offset to its times, as ``duzu2 convert --apply-offsets``.
+        A format with no place for either option is refused. ``skip_existing`` looks at the
+        formats only: an earlier export with other times or mzML options counts as up to date.
+    mzml_compression : {"none", "zlib"}, optional
+        mzML: compress the binary arrays with zlib or not, as ``duzu2 convert
+        --mzml-compression``; the default (None) is ``"none"``. Only with ``"mzml"`` among the
+        formats.
+    mzml_precision : {64, 32}, optional
+        mzML: write the binary arrays as 64-bit or 32-bit floats, as ``duzu2 convert
+        --mzml-precision``; the default (None) is 64. Only with ``"mzml"`` among the formats.
 
     Returns
     -------
@@ -303,8 +322,8 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     Raises
     ------
     duzu2.InvalidArgumentError
-        For a source that does not exist or holds no acquisition, an unknown format, an
-        ``out`` inside an acquisition's directory or a source inside ``out``; nothing is
+        For a source that does not exist or holds no acquisition, an unknown format, an mzML
+        option without ``"mzml"`` among the formats or outside its values, an ``out`` inside an acquisition's directory or a source inside ``out``; nothing is
         converted then.
     duzu2.InvalidOperationError
         Without a client, for a call that the main script makes outside
@@ -319,6 +338,8 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     if client is None:
         _check_main_guard()
     names = _format_list(formats)
+    _core.check_export_request(names, bool(minutes), bool(apply_offsets), mzml_compression,
+                               mzml_precision)
     sources = _source_list(paths)
     if max_workers is not None and int(max_workers) < 1:
         raise InvalidArgumentError("max_workers must be at least 1")
@@ -341,14 +362,17 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     lock = _core.OutputLock(out_dir)
     try:
         return _convert_locked(jobs, rows, out_dir, names, client, skip_existing, max_workers,
-                               salvage)
+                               {"salvage": bool(salvage), "minutes": bool(minutes),
+                                "apply_offsets": bool(apply_offsets),
+                                "mzml_compression": mzml_compression,
+                                "mzml_precision": mzml_precision})
     finally:
         lock.release()
 
 
 def _convert_locked(jobs: list[dict[str, Any]], rows: list[dict[str, Any] | None], out_dir: str,
                     names: list[str], client: Any, skip_existing: bool,
-                    max_workers: int | None, salvage: bool) -> "pandas.DataFrame":
+                    max_workers: int | None, export_options: dict[str, Any]) -> "pandas.DataFrame":
     import pandas as pd
 
     # Staging directories of runs killed before they could remove them (none is ever reused).
@@ -359,7 +383,7 @@ def _convert_locked(jobs: list[dict[str, Any]], rows: list[dict[str, Any] | None
     # ones do, and get the paths as given, which the manifests and messages then name.
     tasks = [{"unt": jobs[i]["unt"] if client is None else os.path.abspath(jobs[i]["unt"]),
               "export_dir": jobs[i]["export_dir"], "formats": names,
-              "skip_existing": bool(skip_existing), "salvage": bool(salvage)} for i in pending]
+              "skip_existing": bool(skip_existing), **export_options} for i in pending]
     stopped: _Stopped | None = None
     try:
         if not tasks:

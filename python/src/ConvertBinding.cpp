@@ -4,70 +4,61 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "ExportSupport.h"
 #include "analysis/AcquisitionFiles.h"
-#include "analysis/Analysis.h"
 #include "contracts/Errors.h"
 #include "export/ArchiveSearch.h"
 #include "export/ConvertReport.h"
 #include "export/ExportDirectory.h"
+#include "export/ExportEntry.h"
 #include "export/Exporter.h"
 #include "export/FormatRegistry.h"
-#include "export/SalvagedAcquisition.h"
 
 namespace Norv::Pevo::Python {
 namespace {
 
 namespace fs = std::filesystem;
 namespace py = pybind11;
-using Lc::DuzU2::InvalidArgumentError;
-
-void CheckFormats(const std::vector<std::string>& arrFormats) {
-    if (arrFormats.empty()) throw InvalidArgumentError("no export format given");
-    CheckFormatNames(arrFormats);
-}
 
 py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExportDir,
                            const std::vector<std::string>& arrFormats, std::size_t nJobsAtOnce,
-                           bool bSalvage) {
-    const fs::path dir(sExportDir);
+                           bool bSalvage, bool bMinutes, bool bApplyOffsets,
+                           const std::optional<std::string>& mzmlCompression,
+                           const std::optional<int>& mzmlPrecision) {
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
-        CheckFormats(arrFormats);
-        try {
-            Export::CheckExportPlace(dir);  // before the analysis is opened
-        } catch (const Export::ExportPlaceError& e) {
-            // The place is taken: a file-system refusal, with the library's message.
-            throw Lc::DuzU2::FileSystemError(std::make_error_code(std::errc::file_exists),
-                                             e.what());
-        }
-        const Lc::DuzU2::AcquisitionFiles files = Lc::DuzU2::LocateAcquisitionFiles(sUntPath);
-        const auto pAnalysis = Export::OpenAnalysisOrRescue(files, bSalvage);
-        const DisposeAtEnd hold(*pAnalysis);
-        Export::ExportOptions options;
-        options.arrFormats = arrFormats;
-        options.bSalvage = bSalvage;
-        options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
-        try {
-            record =
-                Export::ExportIntoPlace(*pAnalysis, files, dir, options, RefuseInputFiles(files));
-        } catch (const Export::ExportPlaceError& e) {  // taken while the export was made
-            throw Lc::DuzU2::FileSystemError(std::make_error_code(std::errc::file_exists),
-                                             e.what());
-        }
+        Export::ExportRequest request = PythonExportRequest(
+            sUntPath, sExportDir, arrFormats, bSalvage,
+            Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression, mzmlPrecision);
+        request.placement = Export::ExportPlacement::IntoPlace;
+        request.bRefuseNoFormat = true;
+        request.options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
+        record = RunPythonExport(std::move(request)).record;
     }
-    return DescribeRecord(record, dir);
+    return DescribeRecord(record, sExportDir);
+}
+
+void CheckExportRequestOf(const std::vector<std::string>& arrFormats, bool bMinutes,
+                          bool bApplyOffsets, const std::optional<std::string>& mzmlCompression,
+                          const std::optional<int>& mzmlPrecision) {
+    Export::ExportRequest request =
+        PythonExportRequest("", "", arrFormats, false, Export::TimeOptions{bMinutes, bApplyOffsets},
+                            mzmlCompression, mzmlPrecision);
+    request.bRefuseNoFormat = true;
+    CheckPythonRequest(request);
 }
 
 bool IsExportUpToDateAt(const std::string& sUntPath, const std::string& sExportDir,
                         const std::vector<std::string>& arrFormats) {
     py::gil_scoped_release release;
-    CheckFormats(arrFormats);
+    CheckFormatNames(arrFormats, true);
     return Export::IsExportUpToDate(sExportDir, Lc::DuzU2::LocateAcquisitionFiles(sUntPath),
                                     arrFormats);
 }
@@ -170,10 +161,18 @@ void RegisterConvertBinding(py::module_& m) {
           "Writes out/convert-report.json in the command's schema from a list of row dicts.");
     m.def("export_into_place", &ExportIntoPlaceAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"), py::arg("jobs_at_once") = 1, py::arg("salvage") = false,
+          py::arg("minutes") = false, py::arg("apply_offsets") = false,
+          py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
           "Exports the acquisition whose .unt file is path into export_dir in one step, as\n"
           "`duzu2 convert` does for each acquisition; returns what was written. jobs_at_once:\n"
           "how many exports run side by side on this machine (helper threads only while they\n"
-          "leave cores idle). salvage: rescue a damaged acquisition (--salvage).");
+          "leave cores idle). salvage: rescue a damaged acquisition (--salvage).\n"
+          "minutes, apply_offsets, mzml_compression, mzml_precision: as for export().");
+    m.def("check_export_request", &CheckExportRequestOf, py::arg("formats"),
+          py::arg("minutes") = false, py::arg("apply_offsets") = false,
+          py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
+          "Raises InvalidArgumentError, as export_into_place would for each acquisition, for\n"
+          "formats, times and mzML options that no export can take; before a batch begins.");
     m.def("is_export_up_to_date", &IsExportUpToDateAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"),
           "True when export_dir holds a complete export of these formats newer than every\n"

@@ -1,5 +1,6 @@
 // ExportBinding: the export library's walk (export/Exporter.h) for Python, as
-// duzu2._core.export(path, out_dir, formats=["csv"], force=False, salvage=False).
+// duzu2._core.export(path, out_dir, formats=["csv"], force=False, salvage=False,
+// minutes=False, apply_offsets=False, mzml_compression=None, mzml_precision=None).
 //
 // Opens its own analysis of the .unt file, checks the target directory as the duzu2 command
 // does (never the acquisition's own directory; a directory that is not empty only with
@@ -10,6 +11,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace Norv::Pevo::Python {
 
 pybind11::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOutDir,
                                    const std::vector<std::string>& arrFormats, bool bForce,
-                                   bool bSalvage = false);
+                                   bool bSalvage, bool bMinutes, bool bApplyOffsets,
+                                   const std::optional<std::string>& mzmlCompression,
+                                   const std::optional<int>& mzmlPrecision);
 
 }  // namespace Norv::Pevo::Python

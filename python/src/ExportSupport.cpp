@@ -2,6 +2,9 @@
 
 #include <pybind11/stl.h>
 
+#include <string>
+#include <system_error>
+
 #include "contracts/Errors.h"
 #include "export/AcquisitionPath.h"
 #include "export/FormatRegistry.h"
@@ -12,30 +15,83 @@ namespace fs = std::filesystem;
 namespace py = pybind11;
 using Lc::DuzU2::InvalidArgumentError;
 
-void CheckFormatNames(const std::vector<std::string>& arrFormats) {
-    for (const auto& sFormat : arrFormats) {
-        if (!Export::FindExportFormat(sFormat)) {
-            throw InvalidArgumentError("unknown export format \"" + sFormat +
-                                       "\" (known: " + Export::ExportFormatNames() + ")");
-        }
-    }
-}
+namespace {
 
-DisposeAtEnd::~DisposeAtEnd() {
+// The export's errors that are not the library's, as the library's.
+template <class Call>
+auto WithLibraryErrors(Call call) {
     try {
-        m_analysis.Dispose();
-    } catch (...) {
-        // Release is the last step.
+        return call();
+    } catch (const Export::ExportRequestError& e) {
+        throw InvalidArgumentError(e.what());
+    } catch (const Export::ExportTargetError& e) {
+        throw InvalidArgumentError(e.what());
+    } catch (const Export::ExportPlaceError& e) {
+        // The place is taken: a file-system refusal, with the library's message.
+        throw Lc::DuzU2::FileSystemError(std::make_error_code(std::errc::file_exists), e.what());
     }
 }
 
-std::function<void(const fs::path&)> RefuseInputFiles(const Lc::DuzU2::AcquisitionFiles& files) {
-    return [&files](const fs::path& path) {
-        if (Export::IsAcquisitionFile(files, path)) {
-            throw InvalidArgumentError("refusing to write " + path.string() +
-                                       ": it is a file of the acquisition being read");
-        }
-    };
+void RefuseInputFile(const Lc::DuzU2::AcquisitionFiles& files, const fs::path& path) {
+    if (Export::IsAcquisitionFile(files, path)) {
+        throw InvalidArgumentError("refusing to write " + path.string() +
+                                   ": it is a file of the acquisition being read");
+    }
+}
+
+}  // namespace
+
+void CheckPythonRequest(const Export::ExportRequest& request) {
+    WithLibraryErrors([&] { Export::CheckExportRequest(request); });
+}
+
+void CheckFormatNames(const std::vector<std::string>& arrFormats, bool bRefuseNoFormat) {
+    Export::ExportRequest request;
+    request.options.arrFormats = arrFormats;
+    request.bRefuseNoFormat = bRefuseNoFormat;
+    CheckPythonRequest(request);
+}
+
+Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std::string& sOutDir,
+                                          const std::vector<std::string>& arrFormats, bool bSalvage,
+                                          const Export::TimeOptions& times,
+                                          const std::optional<std::string>& mzmlCompression,
+                                          const std::optional<int>& mzmlPrecision) {
+    Export::ExportRequest request;
+    request.sAcquisition = sUntPath;
+    request.bResolvePath = false;  // the package resolves the path as the command does
+    request.outDir = sOutDir;
+    request.options.arrFormats = arrFormats;
+    request.options.bSalvage = bSalvage;
+    request.options.bMinutes = times.bMinutes;
+    request.options.bApplyOffsets = times.bApplyOffsets;
+    request.timeOptionNames = {"minutes=True", "apply_offsets=True"};
+    request.sForceOption = "force=True";
+    request.bNameFirstEntry = false;
+    request.sFormatOption = "formats";
+    request.refuseInput = RefuseInputFile;
+    if (mzmlCompression) {
+        if (*mzmlCompression != "none" && *mzmlCompression != "zlib")
+            throw InvalidArgumentError("mzml_compression must be \"none\" or \"zlib\", not \"" +
+                                       *mzmlCompression + "\"");
+        request.options.mzmlCompression = *mzmlCompression == "zlib"
+                                              ? Export::MzmlCompression::Zlib
+                                              : Export::MzmlCompression::None;
+        request.arrMzmlOptionsSet.emplace_back("mzml_compression");
+    }
+    if (mzmlPrecision) {
+        if (*mzmlPrecision != 64 && *mzmlPrecision != 32)
+            throw InvalidArgumentError("mzml_precision must be 64 or 32, not " +
+                                       std::to_string(*mzmlPrecision));
+        request.options.mzmlPrecision =
+            *mzmlPrecision == 32 ? Export::MzmlPrecision::Float32 : Export::MzmlPrecision::Float64;
+        request.arrMzmlOptionsSet.emplace_back("mzml_precision");
+    }
+    return request;
+}
+
+Export::ExportOutcome RunPythonExport(Export::ExportRequest request) {
+    return WithLibraryErrors([&] { return Export::RunExport(request); });
 }
 
 py::dict DescribeRecord(const Export::ExportRecord& record, const fs::path& dir) {

@@ -1,6 +1,6 @@
 // ExportSupport: what the export and convert bindings share: the check of format names, the
-// release of the analysis however a call ends, the refusal to write over an input file, the
-// record of what was written as a dict, and the command's rule for which .unt file a path names.
+// export request of a call and its run with the library's errors, the record of what was
+// written as a dict, and the command's rule for which .unt file a path names.
 // Every error is the library's (InvalidArgumentError), as the bindings' callers expect.
 #pragma once
 
@@ -8,34 +8,38 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/IAnalysis.h"
+#include "export/ExportEntry.h"
 #include "export/Exporter.h"
 
 namespace Norv::Pevo::Python {
 
-// Raises InvalidArgumentError for a name that is not an export format.
-void CheckFormatNames(const std::vector<std::string>& arrFormats);
+// Raises InvalidArgumentError for a name that is not an export format and, with
+// bRefuseNoFormat, for no format at all.
+void CheckFormatNames(const std::vector<std::string>& arrFormats, bool bRefuseNoFormat = false);
 
-// Disposes the analysis at the end of the scope, however it is left.
-class DisposeAtEnd {
-public:
-    explicit DisposeAtEnd(Lc::IAnalysis& analysis) : m_analysis(analysis) {}
-    DisposeAtEnd(const DisposeAtEnd&) = delete;
-    DisposeAtEnd& operator=(const DisposeAtEnd&) = delete;
-    ~DisposeAtEnd();
+// Raises InvalidArgumentError for a request no export can do (Export::CheckExportRequest).
+void CheckPythonRequest(const Export::ExportRequest& request);
 
-private:
-    Lc::IAnalysis& m_analysis;  // the analysis released
-};
+// The export request of a Python call: the .unt file (resolved already), the directory, the
+// formats, salvage, the times (minutes, apply_offsets), and the mzML arrays: mzml_compression
+// "none" or "zlib", mzml_precision 64 or 32, None when not given (each refused without "mzml" among
+// the formats). Raises InvalidArgumentError for a value outside these.
+Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std::string& sOutDir,
+                                          const std::vector<std::string>& arrFormats, bool bSalvage,
+                                          const Export::TimeOptions& times,
+                                          const std::optional<std::string>& mzmlCompression,
+                                          const std::optional<int>& mzmlPrecision);
 
-// The export's check of each file it writes: raises InvalidArgumentError for one of the
-// acquisition's own files. Keeps a reference to `files`.
-std::function<void(const std::filesystem::path&)> RefuseInputFiles(
-    const Lc::DuzU2::AcquisitionFiles& files);
+// Runs the export (Export::RunExport) with the library's errors for Python: InvalidArgumentError
+// for a request or a target directory that cannot be used and for writing over one of the
+// acquisition's files, FileSystemError for an export place that is taken.
+Export::ExportOutcome RunPythonExport(Export::ExportRequest request);
 
 // What an export wrote, for Python: directory, formats, traces, spectra, sample_info, files,
 // and for a rescue partial, lost (what, kind, message) and rescued (the summary, or None).

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "analysis/Analysis.h"
+#include "demo/DemoAcquisition.h"
 #include "tests/reliability/TempDirectory.h"
-#include "tools/DemoAcquisition.h"
 
 namespace DuzU2Test {
 namespace {

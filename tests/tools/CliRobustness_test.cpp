@@ -25,10 +25,10 @@
 #include <thread>
 
 #include "contracts/Errors.h"
+#include "demo/DemoAcquisition.h"
 #include "tests/support_acquisition/AcquisitionBuilder.h"
 #include "tests/tools/CliRunner.h"
 #include "tests/tools/DemoExpectation.h"
-#include "tools/DemoAcquisition.h"
 #include "tools/ErrorReport.h"
 
 namespace DuzU2Test {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "demo/DemoAcquisition.h"
 #include "tests/tools/CliRunner.h"
 #include "tests/tools/DemoExpectation.h"
-#include "tools/DemoAcquisition.h"
 
 namespace DuzU2Test {
 namespace {
@@ -543,6 +543,15 @@ const ErrorCase s_ErrorCases[] = {
      "duzu2: error: usage error: --mzml-compression applies to the mzml format only"},
     {"ExportMzmlPrecisionWithoutMzml",
      {"export", "{demo}", "-o", "{scratch}/no-mzml", "--format", "csv,andi", "--mzml-precision",
+      "32"},
+     2,
+     "duzu2: error: usage error: --mzml-precision applies to the mzml format only"},
+    {"ConvertMzmlCompressionWithoutMzml",
+     {"convert", "{demo}", "-o", "{scratch}/no-mzml", "--mzml-compression", "zlib"},
+     2,
+     "duzu2: error: usage error: --mzml-compression applies to the mzml format only"},
+    {"ConvertMzmlPrecisionWithoutMzml",
+     {"convert", "{demo}", "-o", "{scratch}/no-mzml", "--format", "csv,andi", "--mzml-precision",
       "32"},
      2,
      "duzu2: error: usage error: --mzml-precision applies to the mzml format only"},

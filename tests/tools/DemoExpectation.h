@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tools/DemoAcquisition.h"
+#include "demo/DemoAcquisition.h"
 
 namespace DuzU2Test {
 

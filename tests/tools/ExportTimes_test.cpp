@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "demo/DemoAcquisition.h"
 #include "export/FormatRegistry.h"
 #include "tests/tools/CliRunner.h"
 #include "tests/tools/DemoExpectation.h"
-#include "tools/DemoAcquisition.h"
 
 namespace DuzU2Test {
 namespace {
@@ -286,6 +286,17 @@ TEST(ExportTimeOptions, AFormatWithoutAPlaceForAnOptionRefusesIt) {
             EXPECT_THAT(*sRefusal, ::testing::StartsWith(c.pszRefusal));
         }
     }
+    // Each host names the options as its callers spell them (Python: keyword arguments).
+    const auto sPython = Ex::TimeOptionsRefusal(arrTable, {"seconds", "unshifted"}, {true, true},
+                                                {"minutes=True", "apply_offsets=True"});
+    ASSERT_TRUE(sPython);
+    EXPECT_THAT(*sPython,
+                ::testing::StartsWith("the seconds format has no place for minutes=True: "));
+    const auto sOffsets = Ex::TimeOptionsRefusal(arrTable, {"whole", "unshifted"}, {true, true},
+                                                 {"minutes=True", "apply_offsets=True"});
+    ASSERT_TRUE(sOffsets);
+    EXPECT_THAT(*sOffsets, ::testing::StartsWith(
+                               "the unshifted format has no place for apply_offsets=True: "));
     // The export's own formats all carry both options.
     EXPECT_NO_THROW(Ex::CheckFormatsCarryTimes({"csv", "json", "mzml", "andi"}, {true, true}));
 }

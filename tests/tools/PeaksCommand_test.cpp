@@ -11,7 +11,7 @@
 
 #include "CliRunner.h"
 #include "DemoExpectation.h"
-#include "tools/DemoAcquisition.h"
+#include "demo/DemoAcquisition.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using testing::HasSubstr;
 using Json = nlohmann::json;
 
 // The demo's compounds elute at 1.05, 2.40, 4.30, 5.60 and 7.20 min (uracil, caffeine,
-// acetophenone, the azo dye, naphthalene: tools/DemoAcquisition.cpp); its detector traces have
+// acetophenone, the azo dye, naphthalene: demo/DemoAcquisition.cpp); its detector traces have
 // 2 points per second, its spectra one per second.
 constexpr double s_DemoRetentionsMin[] = {1.05, 2.40, 4.30, 5.60, 7.20};
 constexpr double s_TraceIntervalS = 0.5;

@@ -1,4 +1,4 @@
-#include "tools/DemoAcquisition.h"
+#include "demo/DemoAcquisition.h"
 
 #include <algorithm>
 #include <array>
