@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/Errors.h"
 #include "utilities/Utilities.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t s_EmptySpectraFileLength =
-    7168;  // a .u2 file of this length holds no spectra
 constexpr std::string_view s_SpectraExtension = ".u2";
-constexpr std::string_view s_SampleInfoName = "sampleinfo.xml";
 constexpr std::string_view s_KwsExtension = ".kws";
 
 std::string Lower(std::string_view sText) {
@@ -190,9 +188,9 @@ AcquisitionFiles LocateAcquisitionFilesKeepingListingError(const std::string& sU
     const std::size_t iNameStart = sSpectraPath.find_last_of('/') + 1;  // npos + 1 == 0
     if (auto sFound = findSibling(sSpectraPath.substr(iNameStart))) {
         auto nLength = RegularFileLength(*sFound);
-        if (nLength && *nLength != s_EmptySpectraFileLength) files.sU2Path = sFound;
+        if (nLength && *nLength != AcquisitionLayout::s_NoSpectraFileLength) files.sU2Path = sFound;
     }
-    files.sSampleInfoPath = findSibling(std::string(s_SampleInfoName));
+    files.sSampleInfoPath = findSibling(std::string(AcquisitionLayout::s_SampleInfoFilename));
     if (iListingErrno == 0) files.arrKwsPaths = KwsFilesIn(sDirectory, listing);
     return files;
 }

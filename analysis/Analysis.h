@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/HostArray.h"
 #include "contracts/IAnalysis.h"
 #include "contracts/PROCEDURESTRUCT.h"
@@ -61,7 +62,8 @@ public:
                                                                std::int32_t traceId);
 
     static constexpr std::string_view s_U2 = ".u2";
-    static constexpr std::string_view s_SampleInfoFilename = "sampleinfo.xml";
+    static constexpr std::string_view s_SampleInfoFilename =
+        AcquisitionLayout::s_SampleInfoFilename;
     static constexpr std::string_view s_KwsSearchPattern = "*.kws";
     static constexpr std::string_view s_KwsNodeSystemTimeInfo = "SystemTimeInfo";
     static constexpr std::string_view s_KwsNodeOffsetLC2 = "Offset_LC2";

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "contracts/AcquisitionLayout.h"
+
 namespace Norv::Pevo::Export {
 namespace {
 
@@ -51,7 +53,8 @@ std::string ResolveUntPath(const std::string& sPath) {
     if (!fs::is_directory(status)) {
         const std::string sExtension = LowerExtension(sPath);
         if (sExtension == ".u2" || sExtension == ".kws" ||
-            Lower(fs::path(sPath).filename().string()) == "sampleinfo.xml") {
+            Lower(fs::path(sPath).filename().string()) ==
+                Lc::AcquisitionLayout::s_SampleInfoFilename) {
             throw AcquisitionPathError(sPath + " is the " +
                                        std::string(sExtension == ".u2"    ? "spectra file"
                                                    : sExtension == ".kws" ? "sample file"
@@ -81,7 +84,7 @@ std::string ResolveUntPath(const std::string& sPath) {
 bool HasAcquisitionFileName(const fs::path& path) {
     const std::string sExtension = LowerExtension(path);
     return sExtension == ".unt" || sExtension == ".u2" || sExtension == ".kws" ||
-           Lower(path.filename().string()) == "sampleinfo.xml";
+           Lower(path.filename().string()) == Lc::AcquisitionLayout::s_SampleInfoFilename;
 }
 
 bool IsAcquisitionFile(const Lc::DuzU2::AcquisitionFiles& files, const fs::path& path) {

@@ -14,6 +14,7 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "analysis/FileChecks.h"
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/Errors.h"
 #include "export/ExportSchema.h"
 #include "export/JsonWriter.h"
@@ -34,7 +35,7 @@ using Lc::DoubleArray;
 
 namespace {
 
-constexpr std::uint64_t s_NoSpectraLength = 7168;  // a .u2 of this length holds no spectra
+using Lc::AcquisitionLayout::s_NoSpectraFileLength;
 
 // One problem found, with the component's status where a component error is behind it.
 struct Problem {
@@ -324,7 +325,7 @@ std::vector<FileReport> SetAsideFiles(const Lc::DuzU2::AcquisitionFiles& files) 
             continue;
         }
         if (bU2 && !files.sU2Path &&
-            Lc::DuzU2::RegularFileLength(entry.string()) == s_NoSpectraLength) {
+            Lc::DuzU2::RegularFileLength(entry.string()) == s_NoSpectraFileLength) {
             arrReports.push_back(
                 {entry.string(),
                  "not read",
