@@ -28,8 +28,6 @@ namespace {
 constexpr std::uint32_t s_MinUntVersion = 0x200;
 constexpr std::uint32_t s_MinU2Version = 0x100;
 constexpr std::size_t s_InitialTableCapacity = 8;
-constexpr std::int16_t s_DadTraceCode = 2;
-constexpr std::int16_t s_DummyTraceCode = 8;
 constexpr std::int32_t s_SpectrumCollectionId = 0;
 constexpr std::string_view s_ClosedMessage =
     "Invalid operation: The analysis has already been closed";
@@ -39,14 +37,6 @@ std::atomic<bool> bInit{false};
 
 void InitializeCom() {
     if (!bInit.exchange(true)) static_cast<void>(Platform::CoInitialize(nullptr));
-}
-
-bool IsChromatogramCode(std::int16_t code) {
-    return code == 1 || code == 2 || code == 4 || code == 128;
-}
-
-bool IsMiscCode(std::int16_t code) {
-    return code >= 258 && code <= 265;
 }
 
 // Detector kinds of the method record's detector table.
@@ -141,7 +131,7 @@ void Analysis::InitDeclarationTable() {
         if (!pDecl) continue;
         m_pListKWIndex.push_back(pair);
         m_pListTraceDecl.push_back(std::move(pDecl));
-        if (code == s_DadTraceCode && m_DadIndex == -1) {
+        if (code == Utilities::s_CodeDad && m_DadIndex == -1) {
             m_DadIndex = static_cast<std::int32_t>(m_pListTraceDecl.size()) - 1;
         }
     }
@@ -150,11 +140,12 @@ void Analysis::InitDeclarationTable() {
 std::shared_ptr<ITraceDeclaration> Analysis::GetTraceDecl(std::int16_t kwTraceType,
                                                           const PROCEDURESTRUCT& info,
                                                           std::int32_t traceId) {
-    if (kwTraceType == s_DummyTraceCode) {
+    if (kwTraceType == Utilities::s_CodeChromDummy) {
         throw InvalidArgumentError("Unsupported trace type: TRACETYPE_CHROM_DUMMY");
     }
-    if (IsChromatogramCode(kwTraceType)) return GetTraceDeclChrom(kwTraceType, info, traceId);
-    if (IsMiscCode(kwTraceType)) return GetTraceDeclMisc(kwTraceType, info, traceId);
+    if (Utilities::IsChromatogramCode(kwTraceType))
+        return GetTraceDeclChrom(kwTraceType, info, traceId);
+    if (Utilities::IsLcTraceCode(kwTraceType)) return GetTraceDeclMisc(kwTraceType, info, traceId);
     return nullptr;
 }
 
@@ -178,7 +169,7 @@ std::shared_ptr<ITraceDeclaration> Analysis::GetTraceDeclChrom(std::int16_t kwTr
             sInstrument = Utilities::DecodeAnsi(info.InstrumentName(iKind));
         }
         if (iKind == s_KindLc1 || iKind == s_KindLc2) {
-            sDescription = kwTraceType == s_DadTraceCode
+            sDescription = kwTraceType == Utilities::s_CodeDad
                                ? fmt::format(fmt::runtime(s_DadTraceFormat),
                                              Utilities::DecodeAnsi(info.DetectorName(m_iOffset)))
                                : fmt::format(fmt::runtime(s_UvTraceFormat),
@@ -219,23 +210,23 @@ std::shared_ptr<ITraceDeclaration> Analysis::DeclareMiscTrace(std::int16_t kwTra
                                                              Unit::SolventComposition, 1, iSolvent);
     };
     switch (kwTraceType) {
-        case 258:
+        case Utilities::s_CodePump1Pressure:
             return pump("LC Pump 1 Pressure", 1);
-        case 259:
+        case Utilities::s_CodePump2Pressure:
             return pump("LC Pump 2 Pressure", 2);
-        case 260:
+        case Utilities::s_CodeColumnPressure:
             return std::make_shared<TraceDeclarationColumn>("LC Column Pressure", "", "", 0.0,
                                                             traceId, traceType, Unit::Pressure, 1);
-        case 261:
+        case Utilities::s_CodeFlow:
             return std::make_shared<TraceDeclaration>("Flow", "", "", 0.0, traceId, traceType,
                                                       Unit::Flow);
-        case 262:
+        case Utilities::s_CodeSolventA:
             return solvent("Solvent A", 1);
-        case 263:
+        case Utilities::s_CodeSolventB:
             return solvent("Solvent B", 2);
-        case 264:
+        case Utilities::s_CodeSolventC:
             return solvent("Solvent C", 3);
-        case 265:
+        case Utilities::s_CodeSolventD:
             return solvent("Solvent D", 4);
         default:
             return std::make_shared<TraceDeclaration>("Unknown trace", "", "", 0.0, traceId,

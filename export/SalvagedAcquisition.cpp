@@ -41,17 +41,7 @@ namespace {
 constexpr double s_Epsilon = std::numeric_limits<double>::epsilon();
 constexpr double s_UnknownOffset = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint32_t s_MinU2Version = 0x100;
-constexpr std::int16_t s_DadCode = 2;
-constexpr std::int16_t s_DummyCode = 8;
 constexpr std::int32_t s_SpectrumCollectionId = 0;
-
-bool IsChromatogramCode(std::int16_t code) {
-    return code == 1 || code == 2 || code == 4 || code == 128;
-}
-
-bool IsMiscCode(std::int16_t code) {
-    return code >= 258 && code <= 265;
-}
 
 // The LC2 and MS offset values of the .kws file, read as the analysis reads them.
 std::pair<double, double> ReadKwsOffsetValues(const std::string& sKwsPath) {
@@ -78,7 +68,7 @@ std::shared_ptr<Lc::ITraceDeclaration> ChromatogramDeclaration(
         sInstrument = pDetector->sInstrument;
         if (iKind == 1 || iKind == 2) {
             sDescription =
-                code == s_DadCode
+                code == DuzU2::Utilities::s_CodeDad
                     ? fmt::format(fmt::runtime(Analysis::s_DadTraceFormat), pDetector->sName)
                     : fmt::format(fmt::runtime(Analysis::s_UvTraceFormat), pDetector->iWavelength);
         } else if (iKind == 3 || iKind == 4) {
@@ -187,7 +177,7 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
             mapTimeTraces[block.code] = i;
             continue;
         }
-        if (block.code == s_DummyCode) {
+        if (block.code == DuzU2::Utilities::s_CodeChromDummy) {
             m_notes.arrLost.push_back(
                 {"trace block", std::nullopt, i, std::nullopt,
                  ExportProblem{std::string(s_KindDataProblem),
@@ -195,8 +185,9 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
                                "refuses"}});
             continue;
         }
-        const bool bChromatogram = IsChromatogramCode(block.code);
-        if (!bChromatogram && !IsMiscCode(block.code)) continue;  // ignored, as the analysis does
+        const bool bChromatogram = DuzU2::Utilities::IsChromatogramCode(block.code);
+        if (!DuzU2::Utilities::IsDeclaredTraceCode(block.code))
+            continue;  // ignored, as the analysis does
 
         const std::int32_t traceId = iNextId++;
         TraceBlocks where{i, std::nullopt, std::nullopt};
@@ -240,7 +231,7 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
         }
         if (!unknown.arrFields.empty()) m_notes.unknownOf[traceId] = unknown;
         m_notes.blockOf[traceId] = i;
-        if (block.code == s_DadCode && !m_iDad) {
+        if (block.code == DuzU2::Utilities::s_CodeDad && !m_iDad) {
             m_iDad = m_arrDecls.size();
             m_bDadCertain = !iLastDamaged;
         }

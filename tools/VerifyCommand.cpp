@@ -26,6 +26,7 @@
 #include "tools/ProgressBar.h"
 #include "tools/TerminalText.h"
 #include "tools/TraceFileBlocks.h"
+#include "utilities/Utilities.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -243,7 +244,7 @@ FileReport VerifyTraceBlocks(const std::string& sUntPath, const ReadProblem& ope
             progress.Step();
             if (check.code) {
                 nPoints += static_cast<std::size_t>(std::max(0, check.nPoints));
-                if (IsDeclaredTraceCode(*check.code)) ++iNextId;
+                if (Lc::DuzU2::Utilities::IsDeclaredTraceCode(*check.code)) ++iNextId;
                 continue;
             }
             ++nDamaged;
