@@ -39,13 +39,6 @@ void InitializeCom() {
     if (!bInit.exchange(true)) static_cast<void>(Platform::CoInitialize(nullptr));
 }
 
-// Detector kinds of the method record's detector table.
-constexpr std::int32_t s_KindEmpty = 0;
-constexpr std::int32_t s_KindLc1 = 1;
-constexpr std::int32_t s_KindLc2 = 2;
-constexpr std::int32_t s_KindMsFirst = 3;
-constexpr std::int32_t s_KindMsLast = 4;
-
 }  // namespace
 
 Analysis::Analysis(const std::string& sPath) {
@@ -160,22 +153,24 @@ std::shared_ptr<ITraceDeclaration> Analysis::GetTraceDeclChrom(std::int16_t kwTr
 
     ++m_iOffset;
     while (m_iOffset < PROCEDURESTRUCT::s_DetectorCount &&
-           info.DetectorKind(m_iOffset) == s_KindEmpty) {
+           info.DetectorKind(m_iOffset) == PROCEDURESTRUCT::s_DetectorKindEmpty) {
         ++m_iOffset;
     }
     if (m_iOffset < PROCEDURESTRUCT::s_DetectorCount) {
         const std::int32_t iKind = info.DetectorKind(m_iOffset);
-        if (iKind >= s_KindLc1 && iKind <= s_KindMsLast) {
+        if (iKind >= PROCEDURESTRUCT::s_DetectorKindLc1 &&
+            iKind <= PROCEDURESTRUCT::s_DetectorKindMsLast) {
             sInstrument = Utilities::DecodeAnsi(info.InstrumentName(iKind));
         }
-        if (iKind == s_KindLc1 || iKind == s_KindLc2) {
+        if (PROCEDURESTRUCT::IsLcDetectorKind(iKind)) {
             sDescription = kwTraceType == Utilities::s_CodeDad
                                ? fmt::format(fmt::runtime(s_DadTraceFormat),
                                              Utilities::DecodeAnsi(info.DetectorName(m_iOffset)))
                                : fmt::format(fmt::runtime(s_UvTraceFormat),
                                              info.DetectorWavelength(m_iOffset));
-            dTimeOffset = iKind == s_KindLc1 ? m_dTimeOffsetLc1 : m_dTimeOffsetLc2;
-        } else if (iKind >= s_KindMsFirst && iKind <= s_KindMsLast) {
+            dTimeOffset =
+                iKind == PROCEDURESTRUCT::s_DetectorKindLc1 ? m_dTimeOffsetLc1 : m_dTimeOffsetLc2;
+        } else if (PROCEDURESTRUCT::IsMsDetectorKind(iKind)) {
             sDescription = fmt::format(fmt::runtime(s_MsTraceFormat),
                                        Utilities::DecodeAnsi(info.DetectorName(m_iOffset)));
             dTimeOffset = m_dTimeOffsetMs;

@@ -66,17 +66,18 @@ std::shared_ptr<Lc::ITraceDeclaration> ChromatogramDeclaration(
     } else if (pDetector) {
         const std::int32_t iKind = pDetector->iKind;
         sInstrument = pDetector->sInstrument;
-        if (iKind == 1 || iKind == 2) {
+        using Record = DuzU2::PROCEDURESTRUCT;
+        if (Record::IsLcDetectorKind(iKind)) {
             sDescription =
                 code == DuzU2::Utilities::s_CodeDad
                     ? fmt::format(fmt::runtime(Analysis::s_DadTraceFormat), pDetector->sName)
                     : fmt::format(fmt::runtime(Analysis::s_UvTraceFormat), pDetector->iWavelength);
-        } else if (iKind == 3 || iKind == 4) {
+        } else if (Record::IsMsDetectorKind(iKind)) {
             sDescription = fmt::format(fmt::runtime(Analysis::s_MsTraceFormat), pDetector->sName);
         }
-        const std::optional<double> dKnown = iKind == 2                 ? offsets.dLc2
-                                             : iKind == 3 || iKind == 4 ? offsets.dMs
-                                                                        : 0.0;
+        const std::optional<double> dKnown = iKind == Record::s_DetectorKindLc2 ? offsets.dLc2
+                                             : Record::IsMsDetectorKind(iKind)  ? offsets.dMs
+                                                                                : 0.0;
         dOffset = dKnown.value_or(s_UnknownOffset);
         if (!dKnown) {
             unknown.arrFields.push_back("time_offset");
