@@ -11,6 +11,7 @@
 #include "analysis/KwsOffsets.h"
 #include "analysis/XmlPullReader.h"
 #include "contracts/Errors.h"
+#include "contracts/PROCEDURESTRUCT.h"
 #include "contracts/SHORTHWDSETUP_2.h"
 #include "platform/ComInit.h"
 #include "platform/DebugOutput.h"

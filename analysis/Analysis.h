@@ -25,10 +25,10 @@
 #include "contracts/AcquisitionLayout.h"
 #include "contracts/HostArray.h"
 #include "contracts/IAnalysis.h"
-#include "contracts/PROCEDURESTRUCT.h"
 
 namespace Norv::Pevo::Lc::DuzU2 {
 
+struct PROCEDURESTRUCT;
 class TraceDataWrapper;
 class UvDataWrapper;
 
