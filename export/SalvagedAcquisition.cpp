@@ -154,6 +154,47 @@ void SalvagedAcquisition::ReadOffsets(SalvageOffsets& offsets) {
     }
 }
 
+// Where the times of a trace of `code` in block i come from: the latest time trace of its
+// code, unless a damaged block since then may have been a later one.
+SalvagedAcquisition::TraceBlocks SalvagedAcquisition::TimesOfBlock(
+    std::int16_t i, std::int16_t code, const std::map<std::int16_t, std::int16_t>& mapTimeTraces,
+    std::optional<std::int16_t> iLastDamaged) {
+    TraceBlocks where{i, std::nullopt, std::nullopt};
+    const std::int16_t timeCode = DuzU2::Utilities::MapToTimeTraceType(code);
+    const auto itTime = mapTimeTraces.find(timeCode);
+    if (timeCode == DuzU2::Utilities::s_NoTimeTrace) {
+        // Times from its own slice width, whatever came before.
+    } else if (itTime != mapTimeTraces.end() && !(iLastDamaged && *iLastDamaged > itTime->second)) {
+        where.iTimeBlock = itTime->second;
+    } else if (iLastDamaged) {
+        where.sTimesUnknown = fmt::format(
+            "its times cannot be told: damaged block {} before it may have been its time trace",
+            *iLastDamaged);
+    }
+    return where;
+}
+
+namespace {
+
+// The detector entry of the iChromatogram-th chromatogram, or null: with the reason in sWhy
+// when the entry cannot be told, with sWhy empty when the table has no entry left for it.
+const MethodDetector* DetectorOfChromatogram(const SalvageOffsets& offsets,
+                                             std::size_t iChromatogram,
+                                             std::optional<std::int16_t> iLastDamaged,
+                                             std::string& sWhy) {
+    if (!offsets.method) {
+        sWhy = offsets.sMethodProblem;
+    } else if (iLastDamaged) {
+        sWhy = fmt::format("damaged block {} before it may have taken a detector entry",
+                           *iLastDamaged);
+    } else if (iChromatogram < offsets.method->arrDetectors.size()) {
+        return &offsets.method->arrDetectors[iChromatogram];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
     ReadOffsets(offsets);
     const std::int16_t nBlocks = m_pReader->TraceCount();
@@ -191,36 +232,15 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
             continue;  // ignored, as the analysis does
 
         const std::int32_t traceId = iNextId++;
-        TraceBlocks where{i, std::nullopt, std::nullopt};
-        const std::int16_t timeCode = DuzU2::Utilities::MapToTimeTraceType(block.code);
-        const auto itTime = mapTimeTraces.find(timeCode);
-        if (timeCode == DuzU2::Utilities::s_NoTimeTrace) {
-            // Times from its own slice width, whatever came before.
-        } else if (itTime != mapTimeTraces.end() &&
-                   !(iLastDamaged && *iLastDamaged > itTime->second)) {
-            where.iTimeBlock = itTime->second;
-        } else if (iLastDamaged) {
-            where.sTimesUnknown = fmt::format(
-                "its times cannot be told: damaged block {} before it may have been its time "
-                "trace",
-                *iLastDamaged);
-        }
+        TraceBlocks where = TimesOfBlock(i, block.code, mapTimeTraces, iLastDamaged);
 
         UnknownFields unknown;
         if (iLastDamaged) unknown.arrFields.push_back("trace_id");
         std::shared_ptr<Lc::ITraceDeclaration> pDecl;
         if (bChromatogram) {
-            const MethodDetector* pDetector = nullptr;
             std::string sWhy;
-            if (!offsets.method) {
-                sWhy = offsets.sMethodProblem;
-            } else if (iLastDamaged) {
-                sWhy = fmt::format("damaged block {} before it may have taken a detector entry",
-                                   *iLastDamaged);
-            } else if (iChromatogram < offsets.method->arrDetectors.size()) {
-                pDetector = &offsets.method->arrDetectors[iChromatogram];
-            }
-            ++iChromatogram;
+            const MethodDetector* pDetector =
+                DetectorOfChromatogram(offsets, iChromatogram++, iLastDamaged, sWhy);
             pDecl = ChromatogramDeclaration(block.code, traceId, pDetector, sWhy, offsets, unknown);
         } else {
             pDecl = Analysis::DeclareMiscTrace(block.code, traceId);
