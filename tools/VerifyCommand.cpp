@@ -304,6 +304,26 @@ std::optional<std::string> SetAsideReason(const std::filesystem::path& path) {
 
 // Notices for the files the acquisition's rules set aside: a .u2 of exactly 7168 bytes (no
 // spectra), and .u2, .kws or sampleinfo.xml entries that are no regular file.
+// The .kws sample file's report: read when the analysis opened, or the reason the opening
+// failed when bSampleFileFault says the failure was this file's.
+std::vector<FileReport> VerifySampleFiles(const Lc::DuzU2::AcquisitionFiles& files, bool bOpened,
+                                          bool bSampleFileFault,
+                                          const std::optional<ReadProblem>& openProblem) {
+    std::vector<FileReport> arrReports;
+    for (const auto& sKws : files.arrKwsPaths) {
+        FileReport report{
+            sKws, bOpened ? "sample file read when opening" : "sample file", {}, {}, {}};
+        if (bSampleFileFault) {
+            report.arrProblems.emplace_back("the analysis cannot be opened: " + openProblem->sKind +
+                                            ": " + openProblem->sMessage);
+        } else if (Lc::DuzU2::RegularFileLength(sKws) == std::uint64_t{0}) {
+            report.arrNotices.push_back("the sample file is empty");
+        }
+        arrReports.push_back(std::move(report));
+    }
+    return arrReports;
+}
+
 std::vector<FileReport> SetAsideFiles(const Lc::DuzU2::AcquisitionFiles& files) {
     std::vector<FileReport> arrReports;
     const std::filesystem::path dir(Lc::DuzU2::DirectoryOf(files.sUntPath));
@@ -460,16 +480,8 @@ int VerifyCommand::Run() {
     }
     bar.Finish();
     if (auto report = VerifySampleInfo(files)) arrReports.push_back(std::move(*report));
-    for (const auto& sKws : files.arrKwsPaths) {
-        FileReport report{sKws, pAcq ? "sample file read when opening" : "sample file", {}, {}, {}};
-        if (bSampleFileFault) {
-            report.arrProblems.emplace_back("the analysis cannot be opened: " + openProblem->sKind +
-                                            ": " + openProblem->sMessage);
-        } else if (Lc::DuzU2::RegularFileLength(sKws) == std::uint64_t{0}) {
-            report.arrNotices.push_back("the sample file is empty");
-        }
+    for (auto& report : VerifySampleFiles(files, pAcq != nullptr, bSampleFileFault, openProblem))
         arrReports.push_back(std::move(report));
-    }
     for (auto& report : SetAsideFiles(files)) arrReports.push_back(std::move(report));
 
     std::size_t nProblems = 0;
