@@ -701,6 +701,28 @@ bool InWindows(double t, const std::vector<TimeWindow>& arrWindows) {
                        [&](const TimeWindow& w) { return t >= w.dFrom && t <= w.dTo; });
 }
 
+// The peaks kept, in retention order: their numbers, area shares, and the figures that
+// compare a peak with its neighbour, the noise and the dead time.
+void NumberAndCompare(std::vector<Peak>& arrPeaks, double dPeakToPeakNoise,
+                      const PeakOptions& options) {
+    double dTotal = 0.0;
+    for (const Peak& peak : arrPeaks) dTotal += std::abs(peak.dArea);
+    for (std::size_t k = 0; k < arrPeaks.size(); ++k) {
+        Peak& peak = arrPeaks[k];
+        peak.iNumber = static_cast<int>(k) + 1;
+        peak.dAreaPercent = dTotal > 0.0 ? 100.0 * std::abs(peak.dArea) / dTotal : 0.0;
+        if (k > 0) {
+            const Peak& prev = arrPeaks[k - 1];
+            peak.dResolution = Figures::Resolution(prev.dRetention, peak.dRetention,
+                                                   prev.dWidthHalf, peak.dWidthHalf);
+        }
+        if (dPeakToPeakNoise > 0.0)
+            peak.dSignalToNoise = Figures::SignalToNoise(std::abs(peak.dHeight), dPeakToPeakNoise);
+        if (options.dDeadTime)
+            peak.dCapacityFactor = Figures::CapacityFactor(peak.dRetention, *options.dDeadTime);
+    }
+}
+
 }  // namespace
 
 PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> arrValues,
@@ -746,23 +768,7 @@ PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> ar
                std::abs(peak.dArea) < options.dMinArea;
     });
 
-    double dTotal = 0.0;
-    for (const Peak& peak : arrPeaks) dTotal += std::abs(peak.dArea);
-    for (std::size_t k = 0; k < arrPeaks.size(); ++k) {
-        Peak& peak = arrPeaks[k];
-        peak.iNumber = static_cast<int>(k) + 1;
-        peak.dAreaPercent = dTotal > 0.0 ? 100.0 * std::abs(peak.dArea) / dTotal : 0.0;
-        if (k > 0) {
-            const Peak& prev = arrPeaks[k - 1];
-            peak.dResolution = Figures::Resolution(prev.dRetention, peak.dRetention,
-                                                   prev.dWidthHalf, peak.dWidthHalf);
-        }
-        if (table.dPeakToPeakNoise > 0.0)
-            peak.dSignalToNoise =
-                Figures::SignalToNoise(std::abs(peak.dHeight), table.dPeakToPeakNoise);
-        if (options.dDeadTime)
-            peak.dCapacityFactor = Figures::CapacityFactor(peak.dRetention, *options.dDeadTime);
-    }
+    NumberAndCompare(arrPeaks, table.dPeakToPeakNoise, options);
     table.arrPeaks = std::move(arrPeaks);
     return table;
 }
