@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view s_SpectraExtension = ".u2";
-constexpr std::string_view s_KwsExtension = ".kws";
+using AcquisitionLayout::s_SampleFileExtension;
+using AcquisitionLayout::s_SpectraFileExtension;
 
 std::string Lower(std::string_view sText) {
     return Utilities::ToLowerInvariant(sText);
@@ -124,9 +124,9 @@ std::vector<std::string> KwsFilesIn(const std::string& sDirectory,
     std::vector<std::string> arrKws;
     for (const std::string& sFile : listing.arrNames) {
         const std::string sName = Lower(sFile);
-        if (sName.size() >= s_KwsExtension.size() &&
-            sName.compare(sName.size() - s_KwsExtension.size(), s_KwsExtension.size(),
-                          s_KwsExtension) == 0) {
+        if (sName.size() >= s_SampleFileExtension.size() &&
+            sName.compare(sName.size() - s_SampleFileExtension.size(), s_SampleFileExtension.size(),
+                          s_SampleFileExtension) == 0) {
             arrKws.push_back(PathIn(sDirectory, sFile));
         }
     }
@@ -140,9 +140,9 @@ std::string SpectraPathFor(const std::string& sUntPath) {
         sUntPath.find_last_of('/') == std::string::npos ? 0 : sUntPath.find_last_of('/') + 1;
     const std::size_t iDot = sUntPath.rfind('.');
     if (iDot == std::string::npos || iDot < iNameStart) {
-        return sUntPath + std::string(s_SpectraExtension);
+        return sUntPath + std::string(s_SpectraFileExtension);
     }
-    return sUntPath.substr(0, iDot) + std::string(s_SpectraExtension);
+    return sUntPath.substr(0, iDot) + std::string(s_SpectraFileExtension);
 }
 
 std::string DirectoryOf(const std::string& sPath) {

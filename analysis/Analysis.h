@@ -61,7 +61,7 @@ public:
     static std::shared_ptr<ITraceDeclaration> DeclareMiscTrace(std::int16_t kwTraceType,
                                                                std::int32_t traceId);
 
-    static constexpr std::string_view s_U2 = ".u2";
+    static constexpr std::string_view s_U2 = AcquisitionLayout::s_SpectraFileExtension;
     static constexpr std::string_view s_SampleInfoFilename =
         AcquisitionLayout::s_SampleInfoFilename;
     static constexpr std::string_view s_KwsSearchPattern = "*.kws";

@@ -24,6 +24,12 @@ inline constexpr std::size_t s_FileHeaderSize = s_FileVersionOffset + 4;
 // reading its header, and the writer pads a spectra file that would have this length.
 inline constexpr std::uint64_t s_NoSpectraFileLength = 7168;
 
+// The extensions of the trace file, of the spectra file of the same base name and of the sample
+// file, compared whatever their letter case.
+inline constexpr std::string_view s_TraceFileExtension = ".unt";
+inline constexpr std::string_view s_SpectraFileExtension = ".u2";
+inline constexpr std::string_view s_SampleFileExtension = ".kws";
+
 // The sample information file beside the .unt file.
 inline constexpr std::string_view s_SampleInfoFilename = "sampleinfo.xml";
 

@@ -338,7 +338,8 @@ std::vector<FileReport> SetAsideFiles(const Lc::DuzU2::AcquisitionFiles& files) 
         const std::string sName = Lower(entry.filename().string());
         const bool bU2 = sName == sU2Name;
         const bool bKws =
-            entry.extension().string().size() == 4 && Lower(entry.extension().string()) == ".kws";
+            entry.extension().string().size() == 4 &&
+            Lower(entry.extension().string()) == Lc::AcquisitionLayout::s_SampleFileExtension;
         if (!bU2 && !bKws && sName != "sampleinfo.xml") continue;
         if (const auto sReason = SetAsideReason(entry)) {
             arrReports.push_back(
