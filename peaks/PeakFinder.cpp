@@ -277,6 +277,41 @@ void WidenCluster(const Signal& s, Candidate& first, Candidate& last, Index iPre
         ++last.iEnd;
 }
 
+// The peaks of the cluster whose rise starts at point i, valley after valley, added to
+// arrPeaks; false when the signal ends before the apex of one.
+bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindow,
+                std::vector<Candidate>& arrPeaks) {
+    Index iSegment = i;  // where the peak starts
+    Index iScan = i;     // where its rise was seen
+    char cStart = 'B';
+    for (;;) {
+        Index j = iScan;
+        while (j < s.n && s.slope[j] > 0.0) ++j;  // up to the apex
+        if (j >= s.n) return false;
+        Candidate peak;
+        peak.iStart = iSegment;
+        peak.cStart = cStart;
+        peak.iCluster = iCluster;
+        const auto [k, iNextRise] = FallFrom(s, j, T, nWindow);
+        if (iNextRise >= 0) {
+            const Index iValley = ArgMin(s.smooth, j, iNextRise);
+            peak.iEnd = iValley;
+            peak.cEnd = 'V';
+            peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+            arrPeaks.push_back(peak);
+            iSegment = iValley;
+            iScan = iNextRise;
+            cStart = 'V';
+            continue;
+        }
+        peak.iEnd = std::min(k, s.n - 1);
+        peak.cEnd = 'B';
+        peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+        arrPeaks.push_back(peak);
+        return true;
+    }
+}
+
 std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWindow) {
     std::vector<Candidate> arrPeaks;
     const double T = dSlopeThreshold;
@@ -298,38 +333,7 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWi
             continue;
         }
         const std::size_t iFirst = arrPeaks.size();
-        Index iSegment = i;  // where the peak starts
-        Index iScan = i;     // where its rise was seen
-        char cStart = 'B';
-        for (;;) {
-            Index j = iScan;
-            while (j < s.n && s.slope[j] > 0.0) ++j;  // up to the apex
-            if (j >= s.n) {
-                i = s.n;
-                break;
-            }
-            Candidate peak;
-            peak.iStart = iSegment;
-            peak.cStart = cStart;
-            peak.iCluster = iCluster;
-            const auto [k, iNextRise] = FallFrom(s, j, T, nWindow);
-            if (iNextRise >= 0) {
-                const Index iValley = ArgMin(s.smooth, j, iNextRise);
-                peak.iEnd = iValley;
-                peak.cEnd = 'V';
-                peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
-                arrPeaks.push_back(peak);
-                iSegment = iValley;
-                iScan = iNextRise;
-                cStart = 'V';
-                continue;
-            }
-            peak.iEnd = std::min(k, s.n - 1);
-            peak.cEnd = 'B';
-            peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
-            arrPeaks.push_back(peak);
-            break;
-        }
+        if (!AddCluster(s, i, iCluster, T, nWindow, arrPeaks)) i = s.n;
         if (arrPeaks.size() > iFirst) {
             Candidate& last = arrPeaks.back();
             WidenCluster(s, arrPeaks[iFirst], last, iPreviousEnd, T, nWindow);
