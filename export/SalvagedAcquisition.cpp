@@ -193,6 +193,18 @@ const MethodDetector* DetectorOfChromatogram(const SalvageOffsets& offsets,
     return nullptr;
 }
 
+// Why a trace block is left out: a placeholder, as the analysis refuses it.
+ExportProblem PlaceholderProblem() {
+    return {std::string(s_KindDataProblem),
+            "it holds a placeholder trace (code 8), which the analysis refuses"};
+}
+
+// Why what a trace is cannot be told for sure after a damaged block.
+std::string DamagedBefore(std::int16_t iDamaged) {
+    return fmt::format("damaged block {} before it may or may not have been a declared trace",
+                       iDamaged);
+}
+
 }  // namespace
 
 void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
@@ -221,10 +233,7 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
         }
         if (block.code == DuzU2::Utilities::s_CodeChromDummy) {
             m_notes.arrLost.push_back(
-                {"trace block", std::nullopt, i, std::nullopt,
-                 ExportProblem{std::string(s_KindDataProblem),
-                               "it holds a placeholder trace (code 8), which the analysis "
-                               "refuses"}});
+                {"trace block", std::nullopt, i, std::nullopt, PlaceholderProblem()});
             continue;
         }
         const bool bChromatogram = DuzU2::Utilities::IsChromatogramCode(block.code);
@@ -245,11 +254,7 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
         } else {
             pDecl = Analysis::DeclareMiscTrace(block.code, traceId);
         }
-        if (unknown.sReason.empty() && iLastDamaged) {
-            unknown.sReason =
-                fmt::format("damaged block {} before it may or may not have been a declared trace",
-                            *iLastDamaged);
-        }
+        if (unknown.sReason.empty() && iLastDamaged) unknown.sReason = DamagedBefore(*iLastDamaged);
         if (!unknown.arrFields.empty()) m_notes.unknownOf[traceId] = unknown;
         m_notes.blockOf[traceId] = i;
         if (block.code == DuzU2::Utilities::s_CodeDad && !m_iDad) {
