@@ -1,8 +1,9 @@
 // The byte layout of the .unt trace file and the .u2 spectra file, as named constants.
 //
-// Every size and offset that the readers and the writer use is defined here once;
-// docs/file-format.md describes the same layout byte by byte. All multi-byte values are
-// little-endian. Constants only: usable from any thread.
+// Every size and offset that the readers and the writer use is defined here once (the
+// signature and the version field, which the module checks too, come from
+// contracts/AcquisitionLayout.h); docs/file-format.md describes the same layout byte by byte. All
+// multi-byte values are little-endian. Constants only: usable from any thread.
 #pragma once
 
 #include <array>
