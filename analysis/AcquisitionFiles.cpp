@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/Errors.h"
 #include "utilities/Utilities.h"
 
@@ -19,11 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t s_EmptySpectraFileLength =
-    7168;  // a .u2 file of this length holds no spectra
-constexpr std::string_view s_SpectraExtension = ".u2";
-constexpr std::string_view s_SampleInfoName = "sampleinfo.xml";
-constexpr std::string_view s_KwsExtension = ".kws";
+using AcquisitionLayout::s_SampleFileExtension;
+using AcquisitionLayout::s_SpectraFileExtension;
 
 std::string Lower(std::string_view sText) {
     return Utilities::ToLowerInvariant(sText);
@@ -126,9 +124,9 @@ std::vector<std::string> KwsFilesIn(const std::string& sDirectory,
     std::vector<std::string> arrKws;
     for (const std::string& sFile : listing.arrNames) {
         const std::string sName = Lower(sFile);
-        if (sName.size() >= s_KwsExtension.size() &&
-            sName.compare(sName.size() - s_KwsExtension.size(), s_KwsExtension.size(),
-                          s_KwsExtension) == 0) {
+        if (sName.size() >= s_SampleFileExtension.size() &&
+            sName.compare(sName.size() - s_SampleFileExtension.size(), s_SampleFileExtension.size(),
+                          s_SampleFileExtension) == 0) {
             arrKws.push_back(PathIn(sDirectory, sFile));
         }
     }
@@ -142,9 +140,9 @@ std::string SpectraPathFor(const std::string& sUntPath) {
         sUntPath.find_last_of('/') == std::string::npos ? 0 : sUntPath.find_last_of('/') + 1;
     const std::size_t iDot = sUntPath.rfind('.');
     if (iDot == std::string::npos || iDot < iNameStart) {
-        return sUntPath + std::string(s_SpectraExtension);
+        return sUntPath + std::string(s_SpectraFileExtension);
     }
-    return sUntPath.substr(0, iDot) + std::string(s_SpectraExtension);
+    return sUntPath.substr(0, iDot) + std::string(s_SpectraFileExtension);
 }
 
 std::string DirectoryOf(const std::string& sPath) {
@@ -190,9 +188,9 @@ AcquisitionFiles LocateAcquisitionFilesKeepingListingError(const std::string& sU
     const std::size_t iNameStart = sSpectraPath.find_last_of('/') + 1;  // npos + 1 == 0
     if (auto sFound = findSibling(sSpectraPath.substr(iNameStart))) {
         auto nLength = RegularFileLength(*sFound);
-        if (nLength && *nLength != s_EmptySpectraFileLength) files.sU2Path = sFound;
+        if (nLength && *nLength != AcquisitionLayout::s_NoSpectraFileLength) files.sU2Path = sFound;
     }
-    files.sSampleInfoPath = findSibling(std::string(s_SampleInfoName));
+    files.sSampleInfoPath = findSibling(std::string(AcquisitionLayout::s_SampleInfoFilename));
     if (iListingErrno == 0) files.arrKwsPaths = KwsFilesIn(sDirectory, listing);
     return files;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/Errors.h"
 
 namespace Norv::Pevo::Lc::DuzU2 {

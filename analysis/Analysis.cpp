@@ -11,6 +11,7 @@
 #include "analysis/KwsOffsets.h"
 #include "analysis/XmlPullReader.h"
 #include "contracts/Errors.h"
+#include "contracts/PROCEDURESTRUCT.h"
 #include "contracts/SHORTHWDSETUP_2.h"
 #include "platform/ComInit.h"
 #include "platform/DebugOutput.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr std::uint32_t s_MinUntVersion = 0x200;
 constexpr std::uint32_t s_MinU2Version = 0x100;
 constexpr std::size_t s_InitialTableCapacity = 8;
-constexpr std::int16_t s_DadTraceCode = 2;
-constexpr std::int16_t s_DummyTraceCode = 8;
 constexpr std::int32_t s_SpectrumCollectionId = 0;
 constexpr std::string_view s_ClosedMessage =
     "Invalid operation: The analysis has already been closed";
@@ -40,21 +39,6 @@ std::atomic<bool> bInit{false};
 void InitializeCom() {
     if (!bInit.exchange(true)) static_cast<void>(Platform::CoInitialize(nullptr));
 }
-
-bool IsChromatogramCode(std::int16_t code) {
-    return code == 1 || code == 2 || code == 4 || code == 128;
-}
-
-bool IsMiscCode(std::int16_t code) {
-    return code >= 258 && code <= 265;
-}
-
-// Detector kinds of the method record's detector table.
-constexpr std::int32_t s_KindEmpty = 0;
-constexpr std::int32_t s_KindLc1 = 1;
-constexpr std::int32_t s_KindLc2 = 2;
-constexpr std::int32_t s_KindMsFirst = 3;
-constexpr std::int32_t s_KindMsLast = 4;
 
 }  // namespace
 
@@ -141,7 +125,7 @@ void Analysis::InitDeclarationTable() {
         if (!pDecl) continue;
         m_pListKWIndex.push_back(pair);
         m_pListTraceDecl.push_back(std::move(pDecl));
-        if (code == s_DadTraceCode && m_DadIndex == -1) {
+        if (code == Utilities::s_CodeDad && m_DadIndex == -1) {
             m_DadIndex = static_cast<std::int32_t>(m_pListTraceDecl.size()) - 1;
         }
     }
@@ -150,11 +134,12 @@ void Analysis::InitDeclarationTable() {
 std::shared_ptr<ITraceDeclaration> Analysis::GetTraceDecl(std::int16_t kwTraceType,
                                                           const PROCEDURESTRUCT& info,
                                                           std::int32_t traceId) {
-    if (kwTraceType == s_DummyTraceCode) {
+    if (kwTraceType == Utilities::s_CodeChromDummy) {
         throw InvalidArgumentError("Unsupported trace type: TRACETYPE_CHROM_DUMMY");
     }
-    if (IsChromatogramCode(kwTraceType)) return GetTraceDeclChrom(kwTraceType, info, traceId);
-    if (IsMiscCode(kwTraceType)) return GetTraceDeclMisc(kwTraceType, info, traceId);
+    if (Utilities::IsChromatogramCode(kwTraceType))
+        return GetTraceDeclChrom(kwTraceType, info, traceId);
+    if (Utilities::IsLcTraceCode(kwTraceType)) return GetTraceDeclMisc(kwTraceType, info, traceId);
     return nullptr;
 }
 
@@ -169,22 +154,24 @@ std::shared_ptr<ITraceDeclaration> Analysis::GetTraceDeclChrom(std::int16_t kwTr
 
     ++m_iOffset;
     while (m_iOffset < PROCEDURESTRUCT::s_DetectorCount &&
-           info.DetectorKind(m_iOffset) == s_KindEmpty) {
+           info.DetectorKind(m_iOffset) == PROCEDURESTRUCT::s_DetectorKindEmpty) {
         ++m_iOffset;
     }
     if (m_iOffset < PROCEDURESTRUCT::s_DetectorCount) {
         const std::int32_t iKind = info.DetectorKind(m_iOffset);
-        if (iKind >= s_KindLc1 && iKind <= s_KindMsLast) {
+        if (iKind >= PROCEDURESTRUCT::s_DetectorKindLc1 &&
+            iKind <= PROCEDURESTRUCT::s_DetectorKindMsLast) {
             sInstrument = Utilities::DecodeAnsi(info.InstrumentName(iKind));
         }
-        if (iKind == s_KindLc1 || iKind == s_KindLc2) {
-            sDescription = kwTraceType == s_DadTraceCode
+        if (PROCEDURESTRUCT::IsLcDetectorKind(iKind)) {
+            sDescription = kwTraceType == Utilities::s_CodeDad
                                ? fmt::format(fmt::runtime(s_DadTraceFormat),
                                              Utilities::DecodeAnsi(info.DetectorName(m_iOffset)))
                                : fmt::format(fmt::runtime(s_UvTraceFormat),
                                              info.DetectorWavelength(m_iOffset));
-            dTimeOffset = iKind == s_KindLc1 ? m_dTimeOffsetLc1 : m_dTimeOffsetLc2;
-        } else if (iKind >= s_KindMsFirst && iKind <= s_KindMsLast) {
+            dTimeOffset =
+                iKind == PROCEDURESTRUCT::s_DetectorKindLc1 ? m_dTimeOffsetLc1 : m_dTimeOffsetLc2;
+        } else if (PROCEDURESTRUCT::IsMsDetectorKind(iKind)) {
             sDescription = fmt::format(fmt::runtime(s_MsTraceFormat),
                                        Utilities::DecodeAnsi(info.DetectorName(m_iOffset)));
             dTimeOffset = m_dTimeOffsetMs;
@@ -219,23 +206,23 @@ std::shared_ptr<ITraceDeclaration> Analysis::DeclareMiscTrace(std::int16_t kwTra
                                                              Unit::SolventComposition, 1, iSolvent);
     };
     switch (kwTraceType) {
-        case 258:
+        case Utilities::s_CodePump1Pressure:
             return pump("LC Pump 1 Pressure", 1);
-        case 259:
+        case Utilities::s_CodePump2Pressure:
             return pump("LC Pump 2 Pressure", 2);
-        case 260:
+        case Utilities::s_CodeColumnPressure:
             return std::make_shared<TraceDeclarationColumn>("LC Column Pressure", "", "", 0.0,
                                                             traceId, traceType, Unit::Pressure, 1);
-        case 261:
+        case Utilities::s_CodeFlow:
             return std::make_shared<TraceDeclaration>("Flow", "", "", 0.0, traceId, traceType,
                                                       Unit::Flow);
-        case 262:
+        case Utilities::s_CodeSolventA:
             return solvent("Solvent A", 1);
-        case 263:
+        case Utilities::s_CodeSolventB:
             return solvent("Solvent B", 2);
-        case 264:
+        case Utilities::s_CodeSolventC:
             return solvent("Solvent C", 3);
-        case 265:
+        case Utilities::s_CodeSolventD:
             return solvent("Solvent D", 4);
         default:
             return std::make_shared<TraceDeclaration>("Unknown trace", "", "", 0.0, traceId,

@@ -22,12 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/HostArray.h"
 #include "contracts/IAnalysis.h"
-#include "contracts/PROCEDURESTRUCT.h"
 
 namespace Norv::Pevo::Lc::DuzU2 {
 
+struct PROCEDURESTRUCT;
 class TraceDataWrapper;
 class UvDataWrapper;
 
@@ -60,8 +61,9 @@ public:
     static std::shared_ptr<ITraceDeclaration> DeclareMiscTrace(std::int16_t kwTraceType,
                                                                std::int32_t traceId);
 
-    static constexpr std::string_view s_U2 = ".u2";
-    static constexpr std::string_view s_SampleInfoFilename = "sampleinfo.xml";
+    static constexpr std::string_view s_U2 = AcquisitionLayout::s_SpectraFileExtension;
+    static constexpr std::string_view s_SampleInfoFilename =
+        AcquisitionLayout::s_SampleInfoFilename;
     static constexpr std::string_view s_KwsSearchPattern = "*.kws";
     static constexpr std::string_view s_KwsNodeSystemTimeInfo = "SystemTimeInfo";
     static constexpr std::string_view s_KwsNodeOffsetLC2 = "Offset_LC2";

@@ -14,12 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/AcquisitionLayout.h"
+
 namespace Norv::Pevo::Lc::DuzU2 {
 
 // The file signature at byte 0 of .unt and .u2 files: "#QZNLCCHROM#", no terminator.
-inline constexpr std::string_view g_arrFileMark{"#QZNLCCHROM#", 12};
-inline constexpr std::size_t s_FileVersionOffset = 32;
-inline constexpr std::size_t s_FileHeaderSize = s_FileVersionOffset + 4;
+inline constexpr const auto& g_arrFileMark = AcquisitionLayout::s_arrFileSignature;
+using AcquisitionLayout::s_FileHeaderSize;
+using AcquisitionLayout::s_FileVersionOffset;
 
 // A regular file open read-only (others may read it meanwhile), closed on every way out.
 // Raises FileSystemError naming the path when it cannot be opened, examined or read, or is no

@@ -12,6 +12,7 @@
 #include "component/Checksum.h"
 #include "component/FileFormat.h"
 #include "component/PosixFile.h"
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/ByteOrder.h"
 
 namespace Norv::Pevo::Component {
@@ -22,7 +23,7 @@ using Lc::DuzU2::ByteOrder::StoreLE;
 
 // Values are written straight from the caller's float vectors, which needs the file's byte
 // order in memory.
-constexpr std::uint64_t s_NoSpectraFileLength = 7168;
+using Lc::AcquisitionLayout::s_NoSpectraFileLength;
 constexpr std::size_t s_PaddingSize = 8;
 
 static_assert(std::endian::native == std::endian::little,
@@ -271,7 +272,7 @@ void WriteKwsFile(const std::filesystem::path& path, std::optional<double> dOffs
 }
 
 void WriteSampleInfoFile(const std::filesystem::path& directory, std::string_view bytes) {
-    WriteFileAtomically(directory / "sampleinfo.xml", bytes);
+    WriteFileAtomically(directory / Lc::AcquisitionLayout::s_SampleInfoFilename, bytes);
 }
 
 }  // namespace Norv::Pevo::Component

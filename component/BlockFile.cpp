@@ -128,9 +128,39 @@ ComponentStatus BlockFile::CheckHeader(const unsigned char* pHeader) {
 
 // Locates the directory, checks the checksum over header and directory, then the header's
 // remaining fields (after the checksum, so that a damaged byte is reported as damage).
+//
+// The directory is read in pieces and hashed before anything in proportion to it is
+// allocated: a header may claim a directory that fills the file (for a sparse file, holes of
+// gigabytes), and only the checksum tells such a directory from one that was written. A
+// directory of one piece (every file the writer makes below some 2,000 blocks) is read in one
+// call and its entries are taken from that piece; a larger one is read a second time for its
+// entries, and hashed again, so that the entries kept are those the checksum covered.
 ComponentStatus BlockFile::ReadDirectory(const unsigned char* pHeader) {
-    std::uint64_t nLength = m_pFile->Length();
-    std::uint32_t nBlocks = LoadLE<std::uint32_t>(pHeader + s_BlockCountOffset);
+    const std::uint32_t nBlocks = LoadLE<std::uint32_t>(pHeader + s_BlockCountOffset);
+    if (ComponentStatus status = LocateDirectory(pHeader, nBlocks); !status.IsOk()) return status;
+    const bool bOnePiece = m_nDirectorySize <= s_DirectoryPieceSize;
+    std::vector<unsigned char> arrPiece(
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_nDirectorySize, s_DirectoryPieceSize)));
+    if (ComponentStatus status = HashDirectory(pHeader, arrPiece, false); !status.IsOk()) {
+        return status;
+    }
+    if (ComponentStatus status = CheckHeaderFields(pHeader); !status.IsOk()) return status;
+    // Bounded by the directory's bytes, which the file holds and the checksum vouched for.
+    m_arrBlocks.resize(nBlocks);
+    if (bOnePiece) {
+        TakeEntries(0, arrPiece.data(),
+                    static_cast<std::size_t>(std::uint64_t{nBlocks} * s_EntrySize));
+    } else if (ComponentStatus status = HashDirectory(pHeader, arrPiece, true); !status.IsOk()) {
+        m_arrBlocks.clear();
+        return status;
+    }
+    NumberBlocks();
+    return ComponentStatus::Ok();
+}
+
+// The directory's place and size from the header, checked against the file's length.
+ComponentStatus BlockFile::LocateDirectory(const unsigned char* pHeader, std::uint32_t nBlocks) {
+    const std::uint64_t nLength = m_pFile->Length();
     m_nDirectoryOffset = LoadLE<std::uint64_t>(pHeader + s_DirectoryOffsetOffset);
     m_nDirectorySize = std::uint64_t{nBlocks} * s_EntrySize + s_DirectoryChecksumSize;
     if (m_nDirectoryOffset < s_HeaderSize) {
@@ -146,63 +176,59 @@ ComponentStatus BlockFile::ReadDirectory(const unsigned char* pHeader) {
                                  "file is {} bytes long",
                                  nBlocks, m_nDirectoryOffset, m_nDirectorySize, nLength)));
     }
-    // The directory is read in pieces and hashed before anything in proportion to it is
-    // allocated: a header may claim a directory that fills the file (for a sparse file, holes
-    // of gigabytes), and only the checksum tells such a directory from one that was written.
-    // A directory of one piece (every file the writer makes below some 2,000 blocks) is read in
-    // one call and its entries are taken from that piece; a larger one is read a second time
-    // for its entries, and hashed again, so that the entries kept are those the checksum
-    // covered.
-    const std::uint64_t nEntryBytes = std::uint64_t{nBlocks} * s_EntrySize;
-    const bool bOnePiece = m_nDirectorySize <= s_DirectoryPieceSize;
-    std::vector<unsigned char> arrPiece(
-        static_cast<std::size_t>(std::min<std::uint64_t>(m_nDirectorySize, s_DirectoryPieceSize)));
-    auto readPieces = [&](auto&& onPiece) -> ComponentStatus {
-        Hasher hasher;
-        hasher.Add(pHeader, s_HeaderSize);
-        std::uint64_t uStored = 0;
-        if (bOnePiece) {
-            if (ComponentStatus status = ReadDirectoryBytes(0, arrPiece.data(), arrPiece.size());
+    return ComponentStatus::Ok();
+}
+
+// One pass over the directory through `arrPiece` (the whole directory when it is one piece),
+// hashed with the header and compared with the stored checksum. With bTakeEntries, the
+// entries of each piece are taken into m_arrBlocks (sized by the caller) as they are hashed.
+ComponentStatus BlockFile::HashDirectory(const unsigned char* pHeader,
+                                         std::vector<unsigned char>& arrPiece, bool bTakeEntries) {
+    const std::uint64_t nEntryBytes = m_nDirectorySize - s_DirectoryChecksumSize;
+    Hasher hasher;
+    hasher.Add(pHeader, s_HeaderSize);
+    std::uint64_t uStored = 0;
+    if (m_nDirectorySize <= s_DirectoryPieceSize) {
+        if (ComponentStatus status = ReadDirectoryBytes(0, arrPiece.data(), arrPiece.size());
+            !status.IsOk()) {
+            return status;
+        }
+        const auto nBytes = static_cast<std::size_t>(nEntryBytes);
+        hasher.Add(arrPiece.data(), nBytes);
+        if (bTakeEntries) TakeEntries(0, arrPiece.data(), nBytes);
+        uStored = LoadLE<std::uint64_t>(arrPiece.data() + nBytes);
+    } else {
+        for (std::uint64_t nAt = 0; nAt < nEntryBytes;) {
+            auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(arrPiece.size(), nEntryBytes - nAt));
+            if (ComponentStatus status = ReadDirectoryBytes(nAt, arrPiece.data(), n);
                 !status.IsOk()) {
                 return status;
             }
-            const auto nBytes = static_cast<std::size_t>(nEntryBytes);
-            hasher.Add(arrPiece.data(), nBytes);
-            onPiece(0, nBytes);
-            uStored = LoadLE<std::uint64_t>(arrPiece.data() + nBytes);
-        } else {
-            for (std::uint64_t nAt = 0; nAt < nEntryBytes;) {
-                auto n = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(arrPiece.size(), nEntryBytes - nAt));
-                if (ComponentStatus status = ReadDirectoryBytes(nAt, arrPiece.data(), n);
-                    !status.IsOk()) {
-                    return status;
-                }
-                hasher.Add(arrPiece.data(), n);
-                onPiece(nAt, n);
-                nAt += n;
-            }
-            std::array<unsigned char, s_DirectoryChecksumSize> arrStored{};
-            if (ComponentStatus status =
-                    ReadDirectoryBytes(nEntryBytes, arrStored.data(), arrStored.size());
-                !status.IsOk()) {
-                return status;
-            }
-            uStored = LoadLE<std::uint64_t>(arrStored.data());
+            hasher.Add(arrPiece.data(), n);
+            if (bTakeEntries) TakeEntries(nAt, arrPiece.data(), n);
+            nAt += n;
         }
-        if (hasher.Digest() != uStored) {
-            return ComponentStatus::Failure(
-                DUZU2_E_CHECKSUM,
-                Describe(fmt::format("checksum mismatch in the header and directory (directory at "
-                                     "bytes {} to {})",
-                                     m_nDirectoryOffset,
-                                     m_nDirectoryOffset + m_nDirectorySize - 1)));
+        std::array<unsigned char, s_DirectoryChecksumSize> arrStored{};
+        if (ComponentStatus status =
+                ReadDirectoryBytes(nEntryBytes, arrStored.data(), arrStored.size());
+            !status.IsOk()) {
+            return status;
         }
-        return ComponentStatus::Ok();
-    };
-    if (ComponentStatus status = readPieces([](std::uint64_t, std::size_t) {}); !status.IsOk()) {
-        return status;
+        uStored = LoadLE<std::uint64_t>(arrStored.data());
     }
+    if (hasher.Digest() != uStored) {
+        return ComponentStatus::Failure(
+            DUZU2_E_CHECKSUM,
+            Describe(fmt::format("checksum mismatch in the header and directory (directory at "
+                                 "bytes {} to {})",
+                                 m_nDirectoryOffset, m_nDirectoryOffset + m_nDirectorySize - 1)));
+    }
+    return ComponentStatus::Ok();
+}
+
+// The header's size and flags, read once the checksum has vouched for them.
+ComponentStatus BlockFile::CheckHeaderFields(const unsigned char* pHeader) const {
     std::uint16_t nHeaderSize = LoadLE<std::uint16_t>(pHeader + s_HeaderSizeOffset);
     if (nHeaderSize != s_HeaderSize) {
         return ComponentStatus::Failure(
@@ -215,35 +241,30 @@ ComponentStatus BlockFile::ReadDirectory(const unsigned char* pHeader) {
             DUZU2_E_UNKNOWN_REQUIRED,
             Describe(fmt::format("header flags 0x{:x} that this reader does not know", uFlags)));
     }
-    // Bounded by the directory's bytes, which the file holds and the checksum vouched for.
-    m_arrBlocks.resize(nBlocks);
-    auto takeEntries = [this](std::uint64_t nAt, const unsigned char* pPiece, std::size_t n) {
-        for (std::size_t nIn = 0; nIn < n; nIn += s_EntrySize) {
-            const unsigned char* pEntry = pPiece + nIn;
-            BlockEntry& entry = m_arrBlocks[static_cast<std::size_t>((nAt + nIn) / s_EntrySize)];
-            entry.m_uType = LoadLE<std::uint32_t>(pEntry + s_EntryTypeOffset);
-            entry.m_uFlags = LoadLE<std::uint32_t>(pEntry + s_EntryFlagsOffset);
-            entry.m_nOffset = LoadLE<std::uint64_t>(pEntry + s_EntryOffsetOffset);
-            entry.m_nSize = LoadLE<std::uint64_t>(pEntry + s_EntrySizeOffset);
-            entry.m_uChecksum = LoadLE<std::uint64_t>(pEntry + s_EntryChecksumOffset);
-        }
-    };
-    if (bOnePiece) {
-        takeEntries(0, arrPiece.data(), static_cast<std::size_t>(nEntryBytes));
-    } else if (ComponentStatus status = readPieces(
-                   [&](std::uint64_t nAt, std::size_t n) { takeEntries(nAt, arrPiece.data(), n); });
-               !status.IsOk()) {
-        m_arrBlocks.clear();
-        return status;
+    return ComponentStatus::Ok();
+}
+
+// The directory entries in the n bytes at pPiece, which begin nAt bytes into the directory.
+void BlockFile::TakeEntries(std::uint64_t nAt, const unsigned char* pPiece, std::size_t n) {
+    for (std::size_t nIn = 0; nIn < n; nIn += s_EntrySize) {
+        const unsigned char* pEntry = pPiece + nIn;
+        BlockEntry& entry = m_arrBlocks[static_cast<std::size_t>((nAt + nIn) / s_EntrySize)];
+        entry.m_uType = LoadLE<std::uint32_t>(pEntry + s_EntryTypeOffset);
+        entry.m_uFlags = LoadLE<std::uint32_t>(pEntry + s_EntryFlagsOffset);
+        entry.m_nOffset = LoadLE<std::uint64_t>(pEntry + s_EntryOffsetOffset);
+        entry.m_nSize = LoadLE<std::uint64_t>(pEntry + s_EntrySizeOffset);
+        entry.m_uChecksum = LoadLE<std::uint64_t>(pEntry + s_EntryChecksumOffset);
     }
-    // Ordinals among blocks of one known type, for "trace block 3".
+}
+
+// Ordinals among blocks of one known type, for "trace block 3".
+void BlockFile::NumberBlocks() {
     std::vector<std::uint32_t> arrCounts(m_kind.m_known.size(), 0);
     for (BlockEntry& entry : m_arrBlocks) {
         for (std::size_t k = 0; k < m_kind.m_known.size(); ++k) {
             if (m_kind.m_known[k].m_uType == entry.m_uType) entry.m_nOrdinal = arrCounts[k]++;
         }
     }
-    return ComponentStatus::Ok();
 }
 
 ComponentStatus BlockFile::ReadDirectoryBytes(std::uint64_t nAt, unsigned char* p,

@@ -103,6 +103,12 @@ private:
 
     ComponentStatus CheckHeader(const unsigned char* pHeader);
     ComponentStatus ReadDirectory(const unsigned char* pHeader);
+    ComponentStatus LocateDirectory(const unsigned char* pHeader, std::uint32_t nBlocks);
+    ComponentStatus HashDirectory(const unsigned char* pHeader,
+                                  std::vector<unsigned char>& arrPiece, bool bTakeEntries);
+    ComponentStatus CheckHeaderFields(const unsigned char* pHeader) const;
+    void TakeEntries(std::uint64_t nAt, const unsigned char* pPiece, std::size_t n);
+    void NumberBlocks();
     ComponentStatus ReadDirectoryBytes(std::uint64_t nAt, unsigned char* p, std::size_t n) const;
     ComponentStatus CheckEntries();
     ComponentStatus CheckOverlaps() const;

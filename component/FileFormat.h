@@ -1,29 +1,32 @@
 // The byte layout of the .unt trace file and the .u2 spectra file, as named constants.
 //
-// Every size and offset that the readers and the writer use is defined here once;
-// docs/file-format.md describes the same layout byte by byte. All multi-byte values are
-// little-endian. Constants only: usable from any thread.
+// Every size and offset that the readers and the writer use is defined here once (the
+// signature and the version field, which the module checks too, come from
+// contracts/AcquisitionLayout.h); docs/file-format.md describes the same layout byte by byte. All
+// multi-byte values are little-endian. Constants only: usable from any thread.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "contracts/AcquisitionLayout.h"
+
 namespace Norv::Pevo::Component::FileFormat {
 
 // ---- The header, 36 bytes at byte 0 of both formats ----
-inline constexpr std::array<unsigned char, 12> s_arrSignature{'#', 'Q', 'Z', 'N', 'L', 'C',
-                                                              'C', 'H', 'R', 'O', 'M', '#'};
+inline constexpr const auto& s_arrSignature = Lc::AcquisitionLayout::s_arrFileSignature;
 inline constexpr std::size_t s_SignatureOffset = 0;
-inline constexpr std::size_t s_SignatureSize = 12;
+inline constexpr std::size_t s_SignatureSize = s_arrSignature.size();
 inline constexpr std::size_t s_FormatTagOffset = 12;  // 4 ASCII bytes naming the format
 inline constexpr std::size_t s_FormatTagSize = 4;
 inline constexpr std::size_t s_HeaderSizeOffset = 16;       // uint16, always s_HeaderSize
 inline constexpr std::size_t s_HeaderFlagsOffset = 18;      // uint16, no flag defined: 0
 inline constexpr std::size_t s_BlockCountOffset = 20;       // uint32, directory entries
 inline constexpr std::size_t s_DirectoryOffsetOffset = 24;  // uint64, first directory byte
-inline constexpr std::size_t s_VersionOffset = 32;          // uint32 format version
-inline constexpr std::size_t s_HeaderSize = 36;
+inline constexpr std::size_t s_VersionOffset =              // uint32 format version
+    Lc::AcquisitionLayout::s_FileVersionOffset;
+inline constexpr std::size_t s_HeaderSize = Lc::AcquisitionLayout::s_FileHeaderSize;
 
 inline constexpr std::array<unsigned char, 4> s_arrUntTag{'U', 'N', 'T', '1'};
 inline constexpr std::array<unsigned char, 4> s_arrU2Tag{'U', '2', 'D', '1'};

@@ -31,6 +31,20 @@ struct PROCEDURESTRUCT {
     static constexpr std::size_t s_InstrumentNameSize = 32;
     static constexpr int s_InstrumentNameCount = 4;  // one per detector kind 1 to 4
 
+    // Detector kinds of a detector entry. Kinds above 4 are entries of no known detector.
+    static constexpr std::int32_t s_DetectorKindEmpty = 0;    // an unused entry
+    static constexpr std::int32_t s_DetectorKindLc1 = 1;      // an LC detector, no time offset
+    static constexpr std::int32_t s_DetectorKindLc2 = 2;      // an LC detector, the LC2 offset
+    static constexpr std::int32_t s_DetectorKindMsFirst = 3;  // kinds 3 and 4: mass spectrometers
+    static constexpr std::int32_t s_DetectorKindMsLast = 4;
+
+    static constexpr bool IsLcDetectorKind(std::int32_t iKind) noexcept {
+        return iKind == s_DetectorKindLc1 || iKind == s_DetectorKindLc2;
+    }
+    static constexpr bool IsMsDetectorKind(std::int32_t iKind) noexcept {
+        return iKind >= s_DetectorKindMsFirst && iKind <= s_DetectorKindMsLast;
+    }
+
     std::array<unsigned char, s_Size> m_arrBytes{};
 
     double FlowRate() const noexcept;

@@ -8,17 +8,11 @@ namespace Norv::Pevo::Export {
 namespace DuzU2 = Lc::DuzU2;
 
 std::string_view MethodDetector::KindName() const noexcept {
-    switch (iKind) {
-        case 1:
-            return "LC1";
-        case 2:
-            return "LC2";
-        case 3:
-        case 4:
-            return "MS";
-        default:
-            return "other";
-    }
+    using Record = DuzU2::PROCEDURESTRUCT;
+    if (iKind == Record::s_DetectorKindLc1) return "LC1";
+    if (iKind == Record::s_DetectorKindLc2) return "LC2";
+    if (Record::IsMsDetectorKind(iKind)) return "MS";
+    return "other";
 }
 
 AcquisitionMethod MethodOf(const DuzU2::PROCEDURESTRUCT& record) {
@@ -26,13 +20,14 @@ AcquisitionMethod MethodOf(const DuzU2::PROCEDURESTRUCT& record) {
     method.dFlowRate = record.FlowRate();
     for (int k = 0; k < DuzU2::PROCEDURESTRUCT::s_DetectorCount; ++k) {
         const std::int32_t iKind = record.DetectorKind(k);
-        if (iKind == 0) continue;
+        if (iKind == DuzU2::PROCEDURESTRUCT::s_DetectorKindEmpty) continue;
         MethodDetector detector;
         detector.iEntry = k;
         detector.iKind = iKind;
         detector.sName = DuzU2::Utilities::DecodeAnsi(record.DetectorName(k));
         detector.iWavelength = record.DetectorWavelength(k);
-        if (iKind >= 1 && iKind <= DuzU2::PROCEDURESTRUCT::s_InstrumentNameCount)
+        if (iKind >= DuzU2::PROCEDURESTRUCT::s_DetectorKindLc1 &&
+            iKind <= DuzU2::PROCEDURESTRUCT::s_InstrumentNameCount)
             detector.sInstrument = DuzU2::Utilities::DecodeAnsi(record.InstrumentName(iKind));
         method.arrDetectors.push_back(std::move(detector));
     }

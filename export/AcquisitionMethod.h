@@ -35,7 +35,9 @@ struct MethodDetector {
     // "LC1", "LC2", "MS" or "other".
     std::string_view KindName() const noexcept;
     // An LC detector (kind 1 or 2) with a wavelength above 0.
-    bool HasWavelength() const noexcept { return (iKind == 1 || iKind == 2) && iWavelength > 0; }
+    bool HasWavelength() const noexcept {
+        return Lc::DuzU2::PROCEDURESTRUCT::IsLcDetectorKind(iKind) && iWavelength > 0;
+    }
 };
 
 struct AcquisitionMethod {

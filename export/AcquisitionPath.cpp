@@ -4,10 +4,13 @@
 #include <system_error>
 #include <vector>
 
+#include "contracts/AcquisitionLayout.h"
+
 namespace Norv::Pevo::Export {
 namespace {
 
 namespace fs = std::filesystem;
+namespace Layout = Lc::AcquisitionLayout;
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](char c) {
@@ -22,7 +25,8 @@ std::string LowerExtension(const fs::path& path) {
 
 bool IsUntFile(const fs::directory_entry& entry) {
     std::error_code ec;
-    return entry.is_regular_file(ec) && LowerExtension(entry.path()) == ".unt";
+    return entry.is_regular_file(ec) &&
+           LowerExtension(entry.path()) == Layout::s_TraceFileExtension;
 }
 
 std::vector<fs::path> UntFilesOf(const fs::path& dir) {
@@ -50,13 +54,15 @@ std::string ResolveUntPath(const std::string& sPath) {
     const fs::file_status status = fs::status(sPath, ec);
     if (!fs::is_directory(status)) {
         const std::string sExtension = LowerExtension(sPath);
-        if (sExtension == ".u2" || sExtension == ".kws" ||
-            Lower(fs::path(sPath).filename().string()) == "sampleinfo.xml") {
-            throw AcquisitionPathError(sPath + " is the " +
-                                       std::string(sExtension == ".u2"    ? "spectra file"
-                                                   : sExtension == ".kws" ? "sample file"
+        if (sExtension == Layout::s_SpectraFileExtension ||
+            sExtension == Layout::s_SampleFileExtension ||
+            Lower(fs::path(sPath).filename().string()) == Layout::s_SampleInfoFilename) {
+            throw AcquisitionPathError(
+                sPath + " is the " +
+                std::string(sExtension == Layout::s_SpectraFileExtension  ? "spectra file"
+                            : sExtension == Layout::s_SampleFileExtension ? "sample file"
                                                                           : "sample information") +
-                                       " of an acquisition; pass its .unt file or its directory");
+                " of an acquisition; pass its .unt file or its directory");
         }
         if (fs::exists(status) && !fs::is_regular_file(status)) {
             throw AcquisitionPathError(
@@ -80,8 +86,10 @@ std::string ResolveUntPath(const std::string& sPath) {
 
 bool HasAcquisitionFileName(const fs::path& path) {
     const std::string sExtension = LowerExtension(path);
-    return sExtension == ".unt" || sExtension == ".u2" || sExtension == ".kws" ||
-           Lower(path.filename().string()) == "sampleinfo.xml";
+    return sExtension == Layout::s_TraceFileExtension ||
+           sExtension == Layout::s_SpectraFileExtension ||
+           sExtension == Layout::s_SampleFileExtension ||
+           Lower(path.filename().string()) == Layout::s_SampleInfoFilename;
 }
 
 bool IsAcquisitionFile(const Lc::DuzU2::AcquisitionFiles& files, const fs::path& path) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <system_error>
 
+#include "contracts/AcquisitionLayout.h"
+
 namespace Norv::Pevo::Export {
 namespace {
 
@@ -16,7 +18,7 @@ bool HasUntExtension(const fs::path& path) {
     std::transform(sExtension.begin(), sExtension.end(), sExtension.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    return sExtension == ".unt";
+    return sExtension == Lc::AcquisitionLayout::s_TraceFileExtension;
 }
 
 bool IsWithin(const fs::path& path, const fs::path& dir) {

@@ -29,7 +29,7 @@
 namespace Norv::Pevo::Export {
 
 inline constexpr std::string_view s_ManifestName = "manifest.json";
-inline constexpr std::string_view s_SampleInfoName = "sampleinfo.xml";
+inline constexpr std::string_view s_SampleInfoName = Lc::AcquisitionLayout::s_SampleInfoFilename;
 
 struct ExportedTrace {
     std::shared_ptr<Lc::ITraceDeclaration> pDecl;

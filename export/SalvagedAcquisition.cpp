@@ -41,17 +41,7 @@ namespace {
 constexpr double s_Epsilon = std::numeric_limits<double>::epsilon();
 constexpr double s_UnknownOffset = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint32_t s_MinU2Version = 0x100;
-constexpr std::int16_t s_DadCode = 2;
-constexpr std::int16_t s_DummyCode = 8;
 constexpr std::int32_t s_SpectrumCollectionId = 0;
-
-bool IsChromatogramCode(std::int16_t code) {
-    return code == 1 || code == 2 || code == 4 || code == 128;
-}
-
-bool IsMiscCode(std::int16_t code) {
-    return code >= 258 && code <= 265;
-}
 
 // The LC2 and MS offset values of the .kws file, read as the analysis reads them.
 std::pair<double, double> ReadKwsOffsetValues(const std::string& sKwsPath) {
@@ -76,17 +66,18 @@ std::shared_ptr<Lc::ITraceDeclaration> ChromatogramDeclaration(
     } else if (pDetector) {
         const std::int32_t iKind = pDetector->iKind;
         sInstrument = pDetector->sInstrument;
-        if (iKind == 1 || iKind == 2) {
+        using Record = DuzU2::PROCEDURESTRUCT;
+        if (Record::IsLcDetectorKind(iKind)) {
             sDescription =
-                code == s_DadCode
+                code == DuzU2::Utilities::s_CodeDad
                     ? fmt::format(fmt::runtime(Analysis::s_DadTraceFormat), pDetector->sName)
                     : fmt::format(fmt::runtime(Analysis::s_UvTraceFormat), pDetector->iWavelength);
-        } else if (iKind == 3 || iKind == 4) {
+        } else if (Record::IsMsDetectorKind(iKind)) {
             sDescription = fmt::format(fmt::runtime(Analysis::s_MsTraceFormat), pDetector->sName);
         }
-        const std::optional<double> dKnown = iKind == 2                 ? offsets.dLc2
-                                             : iKind == 3 || iKind == 4 ? offsets.dMs
-                                                                        : 0.0;
+        const std::optional<double> dKnown = iKind == Record::s_DetectorKindLc2 ? offsets.dLc2
+                                             : Record::IsMsDetectorKind(iKind)  ? offsets.dMs
+                                                                                : 0.0;
         dOffset = dKnown.value_or(s_UnknownOffset);
         if (!dKnown) {
             unknown.arrFields.push_back("time_offset");
@@ -163,6 +154,59 @@ void SalvagedAcquisition::ReadOffsets(SalvageOffsets& offsets) {
     }
 }
 
+// Where the times of a trace of `code` in block i come from: the latest time trace of its
+// code, unless a damaged block since then may have been a later one.
+SalvagedAcquisition::TraceBlocks SalvagedAcquisition::TimesOfBlock(
+    std::int16_t i, std::int16_t code, const std::map<std::int16_t, std::int16_t>& mapTimeTraces,
+    std::optional<std::int16_t> iLastDamaged) {
+    TraceBlocks where{i, std::nullopt, std::nullopt};
+    const std::int16_t timeCode = DuzU2::Utilities::MapToTimeTraceType(code);
+    const auto itTime = mapTimeTraces.find(timeCode);
+    if (timeCode == DuzU2::Utilities::s_NoTimeTrace) {
+        // Times from its own slice width, whatever came before.
+    } else if (itTime != mapTimeTraces.end() && !(iLastDamaged && *iLastDamaged > itTime->second)) {
+        where.iTimeBlock = itTime->second;
+    } else if (iLastDamaged) {
+        where.sTimesUnknown = fmt::format(
+            "its times cannot be told: damaged block {} before it may have been its time trace",
+            *iLastDamaged);
+    }
+    return where;
+}
+
+namespace {
+
+// The detector entry of the iChromatogram-th chromatogram, or null: with the reason in sWhy
+// when the entry cannot be told, with sWhy empty when the table has no entry left for it.
+const MethodDetector* DetectorOfChromatogram(const SalvageOffsets& offsets,
+                                             std::size_t iChromatogram,
+                                             std::optional<std::int16_t> iLastDamaged,
+                                             std::string& sWhy) {
+    if (!offsets.method) {
+        sWhy = offsets.sMethodProblem;
+    } else if (iLastDamaged) {
+        sWhy = fmt::format("damaged block {} before it may have taken a detector entry",
+                           *iLastDamaged);
+    } else if (iChromatogram < offsets.method->arrDetectors.size()) {
+        return &offsets.method->arrDetectors[iChromatogram];
+    }
+    return nullptr;
+}
+
+// Why a trace block is left out: a placeholder, as the analysis refuses it.
+ExportProblem PlaceholderProblem() {
+    return {std::string(s_KindDataProblem),
+            "it holds a placeholder trace (code 8), which the analysis refuses"};
+}
+
+// Why what a trace is cannot be told for sure after a damaged block.
+std::string DamagedBefore(std::int16_t iDamaged) {
+    return fmt::format("damaged block {} before it may or may not have been a declared trace",
+                       iDamaged);
+}
+
+}  // namespace
+
 void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
     ReadOffsets(offsets);
     const std::int16_t nBlocks = m_pReader->TraceCount();
@@ -187,60 +231,33 @@ void SalvagedAcquisition::DeclareTraces(SalvageOffsets& offsets) {
             mapTimeTraces[block.code] = i;
             continue;
         }
-        if (block.code == s_DummyCode) {
+        if (block.code == DuzU2::Utilities::s_CodeChromDummy) {
             m_notes.arrLost.push_back(
-                {"trace block", std::nullopt, i, std::nullopt,
-                 ExportProblem{std::string(s_KindDataProblem),
-                               "it holds a placeholder trace (code 8), which the analysis "
-                               "refuses"}});
+                {"trace block", std::nullopt, i, std::nullopt, PlaceholderProblem()});
             continue;
         }
-        const bool bChromatogram = IsChromatogramCode(block.code);
-        if (!bChromatogram && !IsMiscCode(block.code)) continue;  // ignored, as the analysis does
+        const bool bChromatogram = DuzU2::Utilities::IsChromatogramCode(block.code);
+        if (!DuzU2::Utilities::IsDeclaredTraceCode(block.code))
+            continue;  // ignored, as the analysis does
 
         const std::int32_t traceId = iNextId++;
-        TraceBlocks where{i, std::nullopt, std::nullopt};
-        const std::int16_t timeCode = DuzU2::Utilities::MapToTimeTraceType(block.code);
-        const auto itTime = mapTimeTraces.find(timeCode);
-        if (timeCode == DuzU2::Utilities::s_NoTimeTrace) {
-            // Times from its own slice width, whatever came before.
-        } else if (itTime != mapTimeTraces.end() &&
-                   !(iLastDamaged && *iLastDamaged > itTime->second)) {
-            where.iTimeBlock = itTime->second;
-        } else if (iLastDamaged) {
-            where.sTimesUnknown = fmt::format(
-                "its times cannot be told: damaged block {} before it may have been its time "
-                "trace",
-                *iLastDamaged);
-        }
+        TraceBlocks where = TimesOfBlock(i, block.code, mapTimeTraces, iLastDamaged);
 
         UnknownFields unknown;
         if (iLastDamaged) unknown.arrFields.push_back("trace_id");
         std::shared_ptr<Lc::ITraceDeclaration> pDecl;
         if (bChromatogram) {
-            const MethodDetector* pDetector = nullptr;
             std::string sWhy;
-            if (!offsets.method) {
-                sWhy = offsets.sMethodProblem;
-            } else if (iLastDamaged) {
-                sWhy = fmt::format("damaged block {} before it may have taken a detector entry",
-                                   *iLastDamaged);
-            } else if (iChromatogram < offsets.method->arrDetectors.size()) {
-                pDetector = &offsets.method->arrDetectors[iChromatogram];
-            }
-            ++iChromatogram;
+            const MethodDetector* pDetector =
+                DetectorOfChromatogram(offsets, iChromatogram++, iLastDamaged, sWhy);
             pDecl = ChromatogramDeclaration(block.code, traceId, pDetector, sWhy, offsets, unknown);
         } else {
             pDecl = Analysis::DeclareMiscTrace(block.code, traceId);
         }
-        if (unknown.sReason.empty() && iLastDamaged) {
-            unknown.sReason =
-                fmt::format("damaged block {} before it may or may not have been a declared trace",
-                            *iLastDamaged);
-        }
+        if (unknown.sReason.empty() && iLastDamaged) unknown.sReason = DamagedBefore(*iLastDamaged);
         if (!unknown.arrFields.empty()) m_notes.unknownOf[traceId] = unknown;
         m_notes.blockOf[traceId] = i;
-        if (block.code == s_DadCode && !m_iDad) {
+        if (block.code == DuzU2::Utilities::s_CodeDad && !m_iDad) {
             m_iDad = m_arrDecls.size();
             m_bDadCertain = !iLastDamaged;
         }

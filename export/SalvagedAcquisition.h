@@ -77,6 +77,10 @@ private:
         std::optional<std::string> sTimesUnknown;
     };
 
+    // Where the times of a trace of `code` in block i come from (see the definition).
+    static TraceBlocks TimesOfBlock(std::int16_t i, std::int16_t code,
+                                    const std::map<std::int16_t, std::int16_t>& mapTimeTraces,
+                                    std::optional<std::int16_t> iLastDamaged);
     void ReadOffsets(SalvageOffsets& offsets);
     void DeclareTraces(SalvageOffsets& offsets);
     void OpenSpectra();

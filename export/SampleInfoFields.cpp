@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_set>
 
+#include "contracts/AcquisitionLayout.h"
+
 namespace Norv::Pevo::Export {
 namespace {
 
@@ -99,7 +101,8 @@ SampleInfoDocument ReadSampleInfoDocument(std::span<const std::uint8_t> arrBytes
     pContext->sax->startElementNs = &StartElement;
     const std::unique_ptr<xmlDoc, DocFree> pDoc(xmlCtxtReadMemory(
         pContext.get(), reinterpret_cast<const char*>(arrBytes.data()),
-        static_cast<int>(arrBytes.size()), "sampleinfo.xml", nullptr, s_XmlOptions));
+        static_cast<int>(arrBytes.size()), Lc::AcquisitionLayout::s_SampleInfoFilename.data(),
+        nullptr, s_XmlOptions));
     doc.bWellFormed = pContext->wellFormed != 0 && pDoc;
     if (!pDoc) return doc;
     doc.bDocumentType = pDoc->intSubset || pDoc->extSubset;

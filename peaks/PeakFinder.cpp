@@ -230,12 +230,92 @@ Index ArgMin(const std::vector<double>& v, Index a, Index b) {
 // a valley: the lowest smoothed point between, where the next peak of the same cluster starts. The
 // cluster's start and end then move out by two windows onto the baseline (not into a rise nor the
 // previous cluster), so that the baseline is drawn clear of the tails and the tails are integrated.
+// Whether the slope exceeds the threshold T at point i and the point after it.
+bool Rising(const Signal& s, Index i, double T) {
+    return i + 1 < s.n && s.slope[i] > T && s.slope[i + 1] > T;
+}
+
+// Where the fall from apex j ends: at k, with iNextRise the new rise that makes k's side a
+// valley, or -1 when the peak ends on the baseline.
+struct PeakFall {
+    Index k = 0;
+    Index iNextRise = -1;
+};
+
+PeakFall FallFrom(const Signal& s, Index j, double T, Index nWindow) {
+    PeakFall fall;
+    bool bFell = false;
+    Index k = j;
+    Index nFlat = 0;  // points running with the slope within the threshold
+    for (; k < s.n; ++k) {
+        if (s.slope[k] < -T) bFell = true;
+        nFlat = std::abs(s.slope[k]) <= T ? nFlat + 1 : 0;
+        if (!bFell && nFlat > nWindow) break;  // a bump that never fell: it ends here
+        if (Rising(s, k, T)) {
+            fall.iNextRise = k;
+            break;
+        }
+        if (bFell && s.slope[k] >= -T) {
+            // Flat again: a valley when a rise follows within a window, the end if not.
+            Index p = k;
+            while (p < s.n && p <= k + nWindow && !Rising(s, p, T) && s.slope[p] >= -T) ++p;
+            if (p < s.n && p <= k + nWindow && Rising(s, p, T)) fall.iNextRise = p;
+            break;
+        }
+    }
+    fall.k = k;
+    return fall;
+}
+
+// Moves a cluster's start and end out by s_ExtensionWindows windows onto the baseline, not
+// into the previous cluster nor into a rise.
+void WidenCluster(const Signal& s, Candidate& first, Candidate& last, Index iPreviousEnd, double T,
+                  Index nWindow) {
+    const Index nOut = s_ExtensionWindows * nWindow;
+    first.iStart = std::max({first.iStart - nOut, iPreviousEnd, Index{0}});
+    for (Index p = 0; p < nOut && last.iEnd + 1 < s.n && !Rising(s, last.iEnd + 1, T); ++p)
+        ++last.iEnd;
+}
+
+// The peaks of the cluster whose rise starts at point i, valley after valley, added to
+// arrPeaks; false when the signal ends before the apex of one.
+bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindow,
+                std::vector<Candidate>& arrPeaks) {
+    Index iSegment = i;  // where the peak starts
+    Index iScan = i;     // where its rise was seen
+    char cStart = 'B';
+    for (;;) {
+        Index j = iScan;
+        while (j < s.n && s.slope[j] > 0.0) ++j;  // up to the apex
+        if (j >= s.n) return false;
+        Candidate peak;
+        peak.iStart = iSegment;
+        peak.cStart = cStart;
+        peak.iCluster = iCluster;
+        const auto [k, iNextRise] = FallFrom(s, j, T, nWindow);
+        if (iNextRise >= 0) {
+            const Index iValley = ArgMin(s.smooth, j, iNextRise);
+            peak.iEnd = iValley;
+            peak.cEnd = 'V';
+            peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+            arrPeaks.push_back(peak);
+            iSegment = iValley;
+            iScan = iNextRise;
+            cStart = 'V';
+            continue;
+        }
+        peak.iEnd = std::min(k, s.n - 1);
+        peak.cEnd = 'B';
+        peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+        arrPeaks.push_back(peak);
+        return true;
+    }
+}
+
 std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWindow) {
     std::vector<Candidate> arrPeaks;
     const double T = dSlopeThreshold;
-    const auto rising = [&](Index i) {
-        return i + 1 < s.n && s.slope[i] > T && s.slope[i + 1] > T;
-    };
+    const auto rising = [&](Index i) { return Rising(s, i, T); };
     Index iCluster = 0;
     Index iLastFall = -s.n - nWindow;  // the last point of baseline that fell steeply
     Index iPreviousEnd = 0;
@@ -253,64 +333,10 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWi
             continue;
         }
         const std::size_t iFirst = arrPeaks.size();
-        Index iSegment = i;  // where the peak starts
-        Index iScan = i;     // where its rise was seen
-        char cStart = 'B';
-        for (;;) {
-            Index j = iScan;
-            while (j < s.n && s.slope[j] > 0.0) ++j;  // up to the apex
-            if (j >= s.n) {
-                i = s.n;
-                break;
-            }
-            Candidate peak;
-            peak.iStart = iSegment;
-            peak.cStart = cStart;
-            peak.iCluster = iCluster;
-            bool bFell = false;
-            Index k = j;
-            Index iNextRise = -1;
-            Index nFlat = 0;  // points running with the slope within the threshold
-            for (; k < s.n; ++k) {
-                if (s.slope[k] < -T) bFell = true;
-                nFlat = std::abs(s.slope[k]) <= T ? nFlat + 1 : 0;
-                if (!bFell && nFlat > nWindow) break;  // a bump that never fell: it ends here
-                if (rising(k)) {
-                    iNextRise = k;
-                    break;
-                }
-                if (bFell && s.slope[k] >= -T) {
-                    // Flat again: a valley when a rise follows within a window, the end if not.
-                    Index p = k;
-                    while (p < s.n && p <= k + nWindow && !rising(p) && s.slope[p] >= -T) ++p;
-                    if (p < s.n && p <= k + nWindow && rising(p)) iNextRise = p;
-                    break;
-                }
-            }
-            if (iNextRise >= 0) {
-                const Index iValley = ArgMin(s.smooth, j, iNextRise);
-                peak.iEnd = iValley;
-                peak.cEnd = 'V';
-                peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
-                arrPeaks.push_back(peak);
-                iSegment = iValley;
-                iScan = iNextRise;
-                cStart = 'V';
-                continue;
-            }
-            peak.iEnd = std::min(k, s.n - 1);
-            peak.cEnd = 'B';
-            peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
-            arrPeaks.push_back(peak);
-            break;
-        }
+        if (!AddCluster(s, i, iCluster, T, nWindow, arrPeaks)) i = s.n;
         if (arrPeaks.size() > iFirst) {
-            Candidate& first = arrPeaks[iFirst];
             Candidate& last = arrPeaks.back();
-            const Index nOut = s_ExtensionWindows * nWindow;
-            first.iStart = std::max({first.iStart - nOut, iPreviousEnd, Index{0}});
-            for (Index p = 0; p < nOut && last.iEnd + 1 < s.n && !rising(last.iEnd + 1); ++p)
-                ++last.iEnd;
+            WidenCluster(s, arrPeaks[iFirst], last, iPreviousEnd, T, nWindow);
             iPreviousEnd = last.iEnd;
             i = std::max(i, last.iEnd + 1);
         }
@@ -679,6 +705,28 @@ bool InWindows(double t, const std::vector<TimeWindow>& arrWindows) {
                        [&](const TimeWindow& w) { return t >= w.dFrom && t <= w.dTo; });
 }
 
+// The peaks kept, in retention order: their numbers, area shares, and the figures that
+// compare a peak with its neighbour, the noise and the dead time.
+void NumberAndCompare(std::vector<Peak>& arrPeaks, double dPeakToPeakNoise,
+                      const PeakOptions& options) {
+    double dTotal = 0.0;
+    for (const Peak& peak : arrPeaks) dTotal += std::abs(peak.dArea);
+    for (std::size_t k = 0; k < arrPeaks.size(); ++k) {
+        Peak& peak = arrPeaks[k];
+        peak.iNumber = static_cast<int>(k) + 1;
+        peak.dAreaPercent = dTotal > 0.0 ? 100.0 * std::abs(peak.dArea) / dTotal : 0.0;
+        if (k > 0) {
+            const Peak& prev = arrPeaks[k - 1];
+            peak.dResolution = Figures::Resolution(prev.dRetention, peak.dRetention,
+                                                   prev.dWidthHalf, peak.dWidthHalf);
+        }
+        if (dPeakToPeakNoise > 0.0)
+            peak.dSignalToNoise = Figures::SignalToNoise(std::abs(peak.dHeight), dPeakToPeakNoise);
+        if (options.dDeadTime)
+            peak.dCapacityFactor = Figures::CapacityFactor(peak.dRetention, *options.dDeadTime);
+    }
+}
+
 }  // namespace
 
 PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> arrValues,
@@ -724,23 +772,7 @@ PeakTable FindPeaks(std::span<const double> arrTimes, std::span<const double> ar
                std::abs(peak.dArea) < options.dMinArea;
     });
 
-    double dTotal = 0.0;
-    for (const Peak& peak : arrPeaks) dTotal += std::abs(peak.dArea);
-    for (std::size_t k = 0; k < arrPeaks.size(); ++k) {
-        Peak& peak = arrPeaks[k];
-        peak.iNumber = static_cast<int>(k) + 1;
-        peak.dAreaPercent = dTotal > 0.0 ? 100.0 * std::abs(peak.dArea) / dTotal : 0.0;
-        if (k > 0) {
-            const Peak& prev = arrPeaks[k - 1];
-            peak.dResolution = Figures::Resolution(prev.dRetention, peak.dRetention,
-                                                   prev.dWidthHalf, peak.dWidthHalf);
-        }
-        if (table.dPeakToPeakNoise > 0.0)
-            peak.dSignalToNoise =
-                Figures::SignalToNoise(std::abs(peak.dHeight), table.dPeakToPeakNoise);
-        if (options.dDeadTime)
-            peak.dCapacityFactor = Figures::CapacityFactor(peak.dRetention, *options.dDeadTime);
-    }
+    NumberAndCompare(arrPeaks, table.dPeakToPeakNoise, options);
     table.arrPeaks = std::move(arrPeaks);
     return table;
 }

@@ -307,24 +307,72 @@ Axis WavelengthAxis(const Spectra& spectra) {
     return Axis{spectra.dWaveLow - dPad, spectra.dWaveHigh + dPad, "Wavelength (nm)", 0};
 }
 
+// The chromatograms drawn above the map: those asked for, else every DAD chromatogram.
+DeclarationList TracesAboveMap(Lc::IAnalysis& analysis, const PlotRequest& request) {
+    const DeclarationList arrDecls = analysis.GetTraceDeclarations();
+    if (!request.arrTraceIds.empty()) return ChooseTraces(arrDecls, request.arrTraceIds);
+    DeclarationList arrAbove;
+    for (const auto& pDecl : arrDecls) {
+        if (pDecl->Type() == Lc::TraceType::DadChromatogram) arrAbove.push_back(pDecl);
+    }
+    return arrAbove;
+}
+
+// The times of the first and the last spectrum, in the request's unit, the earlier first.
+std::pair<double, double> SpectraTimeRange(Lc::ISpectrumCollection& collection,
+                                           const Spectra& spectra, const Export::TimeScale& scale) {
+    double dFirst = scale(SpectrumTime(collection, 0));
+    double dLast = scale(SpectrumTime(collection, spectra.nSpectra - 1));
+    if (dFirst > dLast) std::swap(dFirst, dLast);
+    return {dFirst, dLast};
+}
+
+// An empty map over the window: as many columns as spectra fall into the window, at most one
+// per pixel; each cell centred on its spectrum, so the map lines up with the chromatogram
+// above. The map panel is the figure's last.
+std::shared_ptr<HeatMap> MapGrid(const Figure& figure, const FigureLayout& layout,
+                                 const Spectra& spectra, std::pair<double, double> spectraTimes) {
+    const auto [dFirst, dLast] = spectraTimes;
+    const double dLow = figure.x.dLow;
+    const double dHigh = figure.x.dHigh;
+    const double dShare =
+        dLast > dFirst ? std::clamp((dHigh - dLow) / (dLast - dFirst), 0.0, 1.0) : 1.0;
+    const int nColumns = std::clamp(static_cast<int>(std::lround(spectra.nSpectra * dShare)), 1,
+                                    layout.PlotColumns());
+    // One wavelength (or one value repeated) is one row a nanometre high around it.
+    const int nRows = spectra.dWaveHigh > spectra.dWaveLow
+                          ? std::clamp(static_cast<int>(spectra.pSource->XAxis().size()), 1,
+                                       layout.PlotRows(figure.arrPanels.size() - 1))
+                          : 1;
+    const double dHalfColumn =
+        nColumns > 1 ? (dHigh - dLow) / (nColumns - 1) / 2.0 : (dHigh - dLow) / 2.0;
+    const double dHalfRow =
+        nRows > 1 ? (spectra.dWaveHigh - spectra.dWaveLow) / (nRows - 1) / 2.0 : 0.5;
+    return std::make_shared<HeatMap>(dLow - dHalfColumn, dHigh + dHalfColumn, nColumns,
+                                     spectra.dWaveLow - dHalfRow, spectra.dWaveHigh + dHalfRow,
+                                     nRows);
+}
+
+// Every spectrum whose time lies on the map, added to its column.
+void FillMap(HeatMap& map, Lc::ISpectrumCollection& collection, const Spectra& spectra,
+             const Export::TimeScale& scale) {
+    const auto& arrAxis = spectra.pSource->XAxis();
+    for (std::int32_t i = 0; i < spectra.nSpectra; ++i) {
+        const DisposeHold<Lc::ISpectrum> spectrum(collection.Item(i));
+        const double t = scale(spectrum->Time());
+        if (t < map.TimeLow() || t > map.TimeHigh()) continue;
+        map.AddSpectrum(t, arrAxis, spectrum->Intensity());
+    }
+}
+
 Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure,
               const std::string& sFile, const FontSet& fonts) {
-    const DeclarationList arrDecls = analysis.GetTraceDeclarations();
-    DeclarationList arrAbove;
-    if (!request.arrTraceIds.empty()) {
-        arrAbove = ChooseTraces(arrDecls, request.arrTraceIds);
-    } else {
-        for (const auto& pDecl : arrDecls) {
-            if (pDecl->Type() == Lc::TraceType::DadChromatogram) arrAbove.push_back(pDecl);
-        }
-    }
+    const DeclarationList arrAbove = TracesAboveMap(analysis, request);
     const Spectra spectra = OpenSpectra(analysis, sFile, "DAD map");
     const DisposeHold<Lc::ISpectrumCollection> collection(spectra.pCollection);
     const Export::TimeScale scale = ScaleOf(request, spectra.pSource->TimeOffset());
-    double dFirst = scale(SpectrumTime(*collection.Get(), 0));
-    double dLast = scale(SpectrumTime(*collection.Get(), spectra.nSpectra - 1));
-    if (dFirst > dLast) std::swap(dFirst, dLast);
-    const auto [dLow, dHigh] = Window(request, std::pair{dFirst, dLast});
+    const auto spectraTimes = SpectraTimeRange(*collection.Get(), spectra, scale);
+    const auto [dLow, dHigh] = Window(request, spectraTimes);
     figure.x.dLow = dLow;
     figure.x.dHigh = dHigh;
 
@@ -340,31 +388,8 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     figure.arrPanels.push_back(std::move(mapPanel));
     const FigureLayout layout = FigureLayout::Of(figure, fonts);
 
-    // As many columns as spectra fall into the window, at most one per pixel; each cell
-    // centred on its spectrum, so the map lines up with the chromatogram above.
-    const double dShare =
-        dLast > dFirst ? std::clamp((dHigh - dLow) / (dLast - dFirst), 0.0, 1.0) : 1.0;
-    const int nColumns = std::clamp(static_cast<int>(std::lround(spectra.nSpectra * dShare)), 1,
-                                    layout.PlotColumns());
-    const auto& arrAxis = spectra.pSource->XAxis();
-    // One wavelength (or one value repeated) is one row a nanometre high around it.
-    const int nRows = spectra.dWaveHigh > spectra.dWaveLow
-                          ? std::clamp(static_cast<int>(arrAxis.size()), 1,
-                                       layout.PlotRows(figure.arrPanels.size() - 1))
-                          : 1;
-    const double dHalfColumn =
-        nColumns > 1 ? (dHigh - dLow) / (nColumns - 1) / 2.0 : (dHigh - dLow) / 2.0;
-    const double dHalfRow =
-        nRows > 1 ? (spectra.dWaveHigh - spectra.dWaveLow) / (nRows - 1) / 2.0 : 0.5;
-    auto pMap =
-        std::make_shared<HeatMap>(dLow - dHalfColumn, dHigh + dHalfColumn, nColumns,
-                                  spectra.dWaveLow - dHalfRow, spectra.dWaveHigh + dHalfRow, nRows);
-    for (std::int32_t i = 0; i < spectra.nSpectra; ++i) {
-        const DisposeHold<Lc::ISpectrum> spectrum(collection->Item(i));
-        const double t = scale(spectrum->Time());
-        if (t < pMap->TimeLow() || t > pMap->TimeHigh()) continue;
-        pMap->AddSpectrum(t, arrAxis, spectrum->Intensity());
-    }
+    auto pMap = MapGrid(figure, layout, spectra, spectraTimes);
+    FillMap(*pMap, *collection.Get(), spectra, scale);
     if (pMap->Empty()) {
         throw PlotRequestError(fmt::format("nothing to draw: no spectrum lies between {} and {}",
                                            TimeText(dLow, request.timeUnit),
@@ -379,20 +404,18 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     return figure;
 }
 
-Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure,
-                 const std::string& sFile, const FontSet& fonts) {
-    if (request.arrSpectrumTimes.empty()) throw PlotRequestError("no spectrum time given");
-    const Spectra spectra = OpenSpectra(analysis, sFile, "spectrum");
-    const DisposeHold<Lc::ISpectrumCollection> collection(spectra.pCollection);
-    const Export::TimeScale scale = ScaleOf(request, spectra.pSource->TimeOffset());
-    // One pass over the spectra's times: the nearest spectrum for every time asked.
+// The spectra nearest to the times asked, each once, in the order first asked; one pass over
+// the spectra's times. PlotRequestError for a time outside the spectra's times.
+std::vector<std::int32_t> NearestSpectra(Lc::ISpectrumCollection& collection,
+                                         const Spectra& spectra, const Export::TimeScale& scale,
+                                         const PlotRequest& request) {
     const std::size_t nWanted = request.arrSpectrumTimes.size();
     std::vector<std::int32_t> arrNearest(nWanted, -1);
     std::vector<double> arrDistance(nWanted, std::numeric_limits<double>::infinity());
     double dFirst = std::numeric_limits<double>::infinity();
     double dLast = -dFirst;
     for (std::int32_t i = 0; i < spectra.nSpectra; ++i) {
-        const double t = scale(SpectrumTime(*collection.Get(), i));
+        const double t = scale(SpectrumTime(collection, i));
         if (!std::isfinite(t)) continue;
         dFirst = std::min(dFirst, t);
         dLast = std::max(dLast, t);
@@ -420,28 +443,45 @@ Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure fig
             arrIndices.push_back(arrNearest[k]);
         }
     }
-    figure.x = WavelengthAxis(spectra);
-    const TraceQuantity absorbance = TraceQuantity::OfKind(TraceQuantity::Kind::Absorbance);
+    return arrIndices;
+}
+
+// The panel of the spectra chosen, named but without points yet (the names set the legend's
+// width, and with it the columns the points are reduced to).
+Panel NamedSpectrumPanel(Lc::ISpectrumCollection& collection,
+                         const std::vector<std::int32_t>& arrIndices,
+                         const Export::TimeScale& scale, const PlotRequest& request) {
     Panel panel;
-    panel.y.sTitle = absorbance.AxisTitle();
+    panel.y.sTitle = TraceQuantity::OfKind(TraceQuantity::Kind::Absorbance).AxisTitle();
     panel.arrSeries.resize(arrIndices.size());
-    // Names first (they set the legend's width), then the points.
-    std::vector<double> arrTimes;
     for (std::size_t k = 0; k < arrIndices.size(); ++k) {
-        arrTimes.push_back(scale(SpectrumTime(*collection.Get(), arrIndices[k])));
-        panel.arrSeries[k].sName = "Spectrum at " + TimeText(arrTimes.back(), request.timeUnit);
+        const double t = scale(SpectrumTime(collection, arrIndices[k]));
+        panel.arrSeries[k].sName = "Spectrum at " + TimeText(t, request.timeUnit);
         panel.arrSeries[k].colour = Palette::Line(k);
     }
-    figure.arrPanels.push_back(std::move(panel));
+    return panel;
+}
+
+Figure SpectraAt(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure,
+                 const std::string& sFile, const FontSet& fonts) {
+    if (request.arrSpectrumTimes.empty()) throw PlotRequestError("no spectrum time given");
+    const Spectra spectra = OpenSpectra(analysis, sFile, "spectrum");
+    const DisposeHold<Lc::ISpectrumCollection> collection(spectra.pCollection);
+    const Export::TimeScale scale = ScaleOf(request, spectra.pSource->TimeOffset());
+    const std::vector<std::int32_t> arrIndices =
+        NearestSpectra(*collection.Get(), spectra, scale, request);
+    figure.x = WavelengthAxis(spectra);
+    figure.arrPanels.push_back(NamedSpectrumPanel(*collection.Get(), arrIndices, scale, request));
     const int nColumns = FigureLayout::Of(figure, fonts).PlotColumns();
     const auto& arrAxis = spectra.pSource->XAxis();
+    Panel& panel = figure.arrPanels.front();
     for (std::size_t k = 0; k < arrIndices.size(); ++k) {
         ColumnReducer reducer(figure.x.dLow, figure.x.dHigh, nColumns);
         const DisposeHold<Lc::ISpectrum> spectrum(collection->Item(arrIndices[k]));
         reducer.AddAll(arrAxis, spectrum->Intensity());
-        figure.arrPanels.front().arrSeries[k].line = reducer.Take();
+        panel.arrSeries[k].line = reducer.Take();
     }
-    figure.arrPanels.front().y = FitAxis(figure.arrPanels.front(), absorbance);
+    panel.y = FitAxis(panel, TraceQuantity::OfKind(TraceQuantity::Kind::Absorbance));
     return figure;
 }
 

@@ -47,7 +47,7 @@ std::int32_t NextIndex(std::int32_t index) {
 
 UvDataWrapper::UvDataWrapper(const std::string& path, std::uint32_t version)
     : m_ppRead2D(std::make_unique<Platform::ComPtr<IRead2D2>>()),
-      m_Path(path),
+      m_sPath(path),
       m_Version(static_cast<std::int32_t>(version)),
       m_DeltaRT(0.0),
       m_StartRT(0.0),
@@ -59,7 +59,7 @@ UvDataWrapper::UvDataWrapper(const std::string& path, std::uint32_t version)
         OpenFile(path);
         std::error_code ec;
         const std::uintmax_t nLength = std::filesystem::file_size(path, ec);
-        if (!ec) m_FileLength = nLength;
+        if (!ec) m_nFileLength = nLength;
         m_RefCount = 1;  // the creator's
         InitRetentionTimeDelta();
         DecideFirstSpectrum();

@@ -39,8 +39,8 @@ public:
     std::uint32_t RefCount() const noexcept { return m_RefCount; }
     // The .u2 file, and its length right after it was opened (what bounds the counts it
     // gives), none when the system could not tell it.
-    const std::string& Path() const noexcept { return m_Path; }
-    std::optional<std::uintmax_t> FileLength() const noexcept { return m_FileLength; }
+    const std::string& Path() const noexcept { return m_sPath; }
+    std::optional<std::uintmax_t> FileLength() const noexcept { return m_nFileLength; }
 
     void GetUVMinMax(double& min, double& max);
     std::int32_t GetPointsPerSpectra();
@@ -68,14 +68,14 @@ private:
     void ReleaseWithoutClose() noexcept;
 
     std::unique_ptr<Platform::ComPtr<IRead2D2>> m_ppRead2D;  // the open reader, or null
-    std::string m_Path;                                      // the .u2 file
-    std::optional<std::uintmax_t> m_FileLength;  // its length, taken right after it was opened
-    std::int32_t m_Version;                      // file version from the header test
-    double m_DeltaRT;                            // ms between spectra, version 256 only
-    double m_StartRT;                            // ms of file spectrum 0, version 256 only
-    bool m_IgnoreFirstSpectrum;                  // file spectrum 0 is hidden
-    std::uint32_t m_RefCount;                    // holders; 0 when closed
-    bool m_bDisposed = false;                    // Dispose ran: the destructor does nothing more
+    std::string m_sPath;                                     // the .u2 file
+    std::optional<std::uintmax_t> m_nFileLength;  // its length, taken right after it was opened
+    std::int32_t m_Version;                       // file version from the header test
+    double m_DeltaRT;                             // ms between spectra, version 256 only
+    double m_StartRT;                             // ms of file spectrum 0, version 256 only
+    bool m_IgnoreFirstSpectrum;                   // file spectrum 0 is hidden
+    std::uint32_t m_RefCount;                     // holders; 0 when closed
+    bool m_bDisposed = false;                     // Dispose ran: the destructor does nothing more
 };
 
 }  // namespace Norv::Pevo::Lc::DuzU2

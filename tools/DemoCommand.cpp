@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/AcquisitionLayout.h"
 #include "tools/CliError.h"
 
 namespace Norv::Pevo::Tools {
@@ -15,7 +16,11 @@ namespace fs = std::filesystem;
 // The files the demo writes, in the order they are named.
 std::vector<std::string> DemoFileNames() {
     const std::string sBase(s_DemoBaseName);
-    return {sBase + ".unt", sBase + ".u2", sBase + ".kws", "sampleinfo.xml"};
+    namespace Layout = Lc::AcquisitionLayout;
+    return {sBase + std::string(Layout::s_TraceFileExtension),
+            sBase + std::string(Layout::s_SpectraFileExtension),
+            sBase + std::string(Layout::s_SampleFileExtension),
+            std::string(Layout::s_SampleInfoFilename)};
 }
 
 // "a", "a and b", "a, b and c".

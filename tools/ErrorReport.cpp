@@ -29,7 +29,8 @@ void DebugComponent(const ComponentError& e) {
                                static_cast<std::uint32_t>(e.Status()), e.what()));
 }
 
-// The system's reason of a system_error, after our message.
+// The whole text of a system_error: our message and the system's reason after it, which
+// what() has already joined.
 std::string SystemMessage(const std::system_error& e) {
     return e.what();
 }

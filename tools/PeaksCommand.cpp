@@ -276,6 +276,37 @@ void WriteJson(std::ostream& out, const std::vector<PeakTrace>& arrTraces,
     json.Finish();
 }
 
+// The peaks of one declared trace, its times shown as `times` asks; optionsAt gives the
+// search's options for the trace's time scale.
+template <class OptionsAt>
+PeakTrace PeaksOfTrace(Lc::IAnalysis& analysis, const Lc::ITraceDeclaration& decl,
+                       const Export::TimeOptions& times, const OptionsAt& optionsAt) {
+    PeakTrace trace;
+    trace.sId = std::to_string(decl.TraceId());
+    trace.sDescription = decl.Description();
+    trace.sUnit = std::string(Export::UnitSymbol(decl));
+    trace.scale = Export::TimeScaleFor(times, decl.TimeOffset());
+    const Export::DisposeHold<Lc::ITraceDataCollection> pData(
+        analysis.GetTraceDataCollection(decl.TraceId()));
+    const auto& arrValues = pData->Values();
+    trace.table =
+        Find(ShiftedTimes({pData->Times().data(), pData->Times().size()}, trace.scale),
+             {arrValues.data(), arrValues.size()}, optionsAt(trace.scale), "trace " + trace.sId);
+    return trace;
+}
+
+// The peak tables in the format asked: "json", "csv", or the tables for people.
+void WritePeaks(std::ostream& out, const std::string& sFormat,
+                const std::vector<PeakTrace>& arrTraces, const Export::TimeOptions& times) {
+    if (sFormat == "json") {
+        WriteJson(out, arrTraces, times);
+    } else if (sFormat == "csv") {
+        WriteCsv(out, arrTraces, times);
+    } else {
+        PrintTables(out, arrTraces);
+    }
+}
+
 }  // namespace
 
 CLI::App* PeaksCommand::Register(CLI::App& app) {
@@ -338,24 +369,13 @@ int PeaksCommand::Run() {
     auto& analysis = acq.Analysis();
     const auto arrChosen = ChooseDeclarations(analysis, m_arrIds);
 
+    const auto optionsAt = [&](const Export::TimeScale& scale) {
+        return OptionsFor(m_options, scale, m_dPeakWidth, m_dDeadTime, m_arrWindows,
+                          m_sNoiseWindow);
+    };
     std::vector<PeakTrace> arrTraces;
-    for (const auto& pDecl : arrChosen) {
-        PeakTrace trace;
-        trace.sId = std::to_string(pDecl->TraceId());
-        trace.sDescription = pDecl->Description();
-        trace.sUnit = std::string(Export::UnitSymbol(*pDecl));
-        trace.scale = Export::TimeScaleFor(m_times, pDecl->TimeOffset());
-        const Export::DisposeHold<Lc::ITraceDataCollection> pData(
-            analysis.GetTraceDataCollection(pDecl->TraceId()));
-        const auto& arrValues = pData->Values();
-        trace.table =
-            Find(ShiftedTimes({pData->Times().data(), pData->Times().size()}, trace.scale),
-                 {arrValues.data(), arrValues.size()},
-                 OptionsFor(m_options, trace.scale, m_dPeakWidth, m_dDeadTime, m_arrWindows,
-                            m_sNoiseWindow),
-                 "trace " + trace.sId);
-        arrTraces.push_back(std::move(trace));
-    }
+    for (const auto& pDecl : arrChosen)
+        arrTraces.push_back(PeaksOfTrace(analysis, *pDecl, m_times, optionsAt));
     if (m_dWavelength) {
         m_band.dWavelength = *m_dWavelength;
         m_band.dReference = m_dReference;
@@ -366,22 +386,14 @@ int PeaksCommand::Run() {
         trace.sUnit = "mAU";
         trace.scale = Export::TimeScaleFor(m_times, band.dTimeOffset);
         trace.table = Find(ShiftedTimes(band.arrTimes, trace.scale), band.arrValues,
-                           OptionsFor(m_options, trace.scale, m_dPeakWidth, m_dDeadTime,
-                                      m_arrWindows, m_sNoiseWindow),
-                           "the DAD signal");
+                           optionsAt(trace.scale), "the DAD signal");
         arrTraces.push_back(std::move(trace));
     }
 
     OutputTarget output(m_sOutput, &acq);
     if (m_times.bApplyOffsets && m_sFormat == "csv")
         WriteNotice(std::cerr, "the times include each trace's time offset (--apply-offsets)");
-    if (m_sFormat == "json") {
-        WriteJson(output.Stream(), arrTraces, m_times);
-    } else if (m_sFormat == "csv") {
-        WriteCsv(output.Stream(), arrTraces, m_times);
-    } else {
-        PrintTables(output.Stream(), arrTraces);
-    }
+    WritePeaks(output.Stream(), m_sFormat, arrTraces, m_times);
     output.Commit();
     return s_ExitOk;
 }

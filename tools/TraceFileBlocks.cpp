@@ -26,10 +26,4 @@ TraceBlockCheck TraceFileBlocks::Check(std::int16_t i) {
     return check;
 }
 
-bool IsDeclaredTraceCode(std::int16_t code) {
-    const bool bChromatogram = code == 1 || code == 2 || code == 4 || code == 128;
-    const bool bMisc = code >= 258 && code <= 265;
-    return bChromatogram || bMisc;
-}
-
 }  // namespace Norv::Pevo::Tools

@@ -47,8 +47,4 @@ private:
     Export::TraceFileReader m_reader;  // the open reader object
 };
 
-// Whether a raw trace code gives a host trace declaration (as the module's declaration table
-// rules: chromatograms and the pump, flow and solvent traces; time traces do not).
-bool IsDeclaredTraceCode(std::int16_t code);
-
 }  // namespace Norv::Pevo::Tools

@@ -14,6 +14,7 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "analysis/FileChecks.h"
+#include "contracts/AcquisitionLayout.h"
 #include "contracts/Errors.h"
 #include "export/ExportSchema.h"
 #include "export/JsonWriter.h"
@@ -25,6 +26,7 @@
 #include "tools/ProgressBar.h"
 #include "tools/TerminalText.h"
 #include "tools/TraceFileBlocks.h"
+#include "utilities/Utilities.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -34,7 +36,7 @@ using Lc::DoubleArray;
 
 namespace {
 
-constexpr std::uint64_t s_NoSpectraLength = 7168;  // a .u2 of this length holds no spectra
+using Lc::AcquisitionLayout::s_NoSpectraFileLength;
 
 // One problem found, with the component's status where a component error is behind it.
 struct Problem {
@@ -242,7 +244,7 @@ FileReport VerifyTraceBlocks(const std::string& sUntPath, const ReadProblem& ope
             progress.Step();
             if (check.code) {
                 nPoints += static_cast<std::size_t>(std::max(0, check.nPoints));
-                if (IsDeclaredTraceCode(*check.code)) ++iNextId;
+                if (Lc::DuzU2::Utilities::IsDeclaredTraceCode(*check.code)) ++iNextId;
                 continue;
             }
             ++nDamaged;
@@ -302,6 +304,26 @@ std::optional<std::string> SetAsideReason(const std::filesystem::path& path) {
 
 // Notices for the files the acquisition's rules set aside: a .u2 of exactly 7168 bytes (no
 // spectra), and .u2, .kws or sampleinfo.xml entries that are no regular file.
+// The .kws sample file's report: read when the analysis opened, or the reason the opening
+// failed when bSampleFileFault says the failure was this file's.
+std::vector<FileReport> VerifySampleFiles(const Lc::DuzU2::AcquisitionFiles& files, bool bOpened,
+                                          bool bSampleFileFault,
+                                          const std::optional<ReadProblem>& openProblem) {
+    std::vector<FileReport> arrReports;
+    for (const auto& sKws : files.arrKwsPaths) {
+        FileReport report{
+            sKws, bOpened ? "sample file read when opening" : "sample file", {}, {}, {}};
+        if (bSampleFileFault) {
+            report.arrProblems.emplace_back("the analysis cannot be opened: " + openProblem->sKind +
+                                            ": " + openProblem->sMessage);
+        } else if (Lc::DuzU2::RegularFileLength(sKws) == std::uint64_t{0}) {
+            report.arrNotices.push_back("the sample file is empty");
+        }
+        arrReports.push_back(std::move(report));
+    }
+    return arrReports;
+}
+
 std::vector<FileReport> SetAsideFiles(const Lc::DuzU2::AcquisitionFiles& files) {
     std::vector<FileReport> arrReports;
     const std::filesystem::path dir(Lc::DuzU2::DirectoryOf(files.sUntPath));
@@ -316,7 +338,8 @@ std::vector<FileReport> SetAsideFiles(const Lc::DuzU2::AcquisitionFiles& files) 
         const std::string sName = Lower(entry.filename().string());
         const bool bU2 = sName == sU2Name;
         const bool bKws =
-            entry.extension().string().size() == 4 && Lower(entry.extension().string()) == ".kws";
+            entry.extension().string().size() == 4 &&
+            Lower(entry.extension().string()) == Lc::AcquisitionLayout::s_SampleFileExtension;
         if (!bU2 && !bKws && sName != "sampleinfo.xml") continue;
         if (const auto sReason = SetAsideReason(entry)) {
             arrReports.push_back(
@@ -324,7 +347,7 @@ std::vector<FileReport> SetAsideFiles(const Lc::DuzU2::AcquisitionFiles& files) 
             continue;
         }
         if (bU2 && !files.sU2Path &&
-            Lc::DuzU2::RegularFileLength(entry.string()) == s_NoSpectraLength) {
+            Lc::DuzU2::RegularFileLength(entry.string()) == s_NoSpectraFileLength) {
             arrReports.push_back(
                 {entry.string(),
                  "not read",
@@ -458,16 +481,8 @@ int VerifyCommand::Run() {
     }
     bar.Finish();
     if (auto report = VerifySampleInfo(files)) arrReports.push_back(std::move(*report));
-    for (const auto& sKws : files.arrKwsPaths) {
-        FileReport report{sKws, pAcq ? "sample file read when opening" : "sample file", {}, {}, {}};
-        if (bSampleFileFault) {
-            report.arrProblems.emplace_back("the analysis cannot be opened: " + openProblem->sKind +
-                                            ": " + openProblem->sMessage);
-        } else if (Lc::DuzU2::RegularFileLength(sKws) == std::uint64_t{0}) {
-            report.arrNotices.push_back("the sample file is empty");
-        }
+    for (auto& report : VerifySampleFiles(files, pAcq != nullptr, bSampleFileFault, openProblem))
         arrReports.push_back(std::move(report));
-    }
     for (auto& report : SetAsideFiles(files)) arrReports.push_back(std::move(report));
 
     std::size_t nProblems = 0;

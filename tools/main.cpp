@@ -55,6 +55,41 @@ void ShowDebugLines() {
     Norv::Pevo::Platform::SetDebugSink([](std::string_view sLine) { WriteDebugLine(sLine); });
 }
 
+using RegisteredCommands = std::vector<std::pair<CLI::App*, Command*>>;
+
+// The subcommand the command line names, in pGiven (null when it names none), found before
+// CLI11 parses it: CLI11 would only say that a subcommand is required, so the word or the
+// option before the subcommand that it did not know is named here, with the usage. False
+// after that error line.
+bool ScanForSubcommand(int argc, char** argv, CLI::App& app,
+                       const RegisteredCommands& arrRegistered, const CLI::App*& pGiven) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view sArg = argv[i];
+        if (sArg.empty() || sArg == "--") continue;
+        if (sArg.front() == '-') {
+            const std::string sOption(sArg.substr(0, sArg.find('=')));
+            if (app.get_option_no_throw(sOption) != nullptr) continue;
+            WriteErrorLine(std::cerr, s_KindUsage,
+                           "unknown option " + sOption + "; usage: " + std::string(UsageLine("")) +
+                               HelpHint());
+            return false;
+        }
+        const auto it = std::find_if(
+            arrRegistered.begin(), arrRegistered.end(),
+            [&](const auto& entry) { return entry.first->check_name(std::string(sArg)); });
+        if (it == arrRegistered.end()) {
+            WriteErrorLine(std::cerr, s_KindUsage,
+                           "unknown subcommand '" + std::string(sArg) +
+                               "'; usage: " + std::string(UsageLine("")) + HelpHint());
+            return false;
+        }
+        pGiven = it->first;
+        SetHelpSubcommand(std::string(sArg));
+        break;
+    }
+    return true;
+}
+
 int RunCommandLine(int argc, char** argv) {
     CLI::App app(
         "duzu2 reads a liquid-chromatography acquisition (.unt traces, .u2 spectra, "
@@ -73,37 +108,12 @@ int RunCommandLine(int argc, char** argv) {
         "Example:\n  duzu2 demo build/demo && duzu2 info build/demo");
 
     const auto arrCommands = MakeCommands();
-    std::vector<std::pair<CLI::App*, Command*>> arrRegistered;
+    RegisteredCommands arrRegistered;
     for (const auto& pCommand : arrCommands)
         arrRegistered.emplace_back(pCommand->Register(app), pCommand.get());
 
-    // CLI11 would only say that a subcommand is required; name the word or the option before
-    // the subcommand that it did not know.
     const CLI::App* pGiven = nullptr;  // the subcommand the command line names
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view sArg = argv[i];
-        if (sArg.empty() || sArg == "--") continue;
-        if (sArg.front() == '-') {
-            const std::string sOption(sArg.substr(0, sArg.find('=')));
-            if (app.get_option_no_throw(sOption) != nullptr) continue;
-            WriteErrorLine(std::cerr, s_KindUsage,
-                           "unknown option " + sOption + "; usage: " + std::string(UsageLine("")) +
-                               HelpHint());
-            return s_ExitUsageError;
-        }
-        const auto it = std::find_if(
-            arrRegistered.begin(), arrRegistered.end(),
-            [&](const auto& entry) { return entry.first->check_name(std::string(sArg)); });
-        if (it == arrRegistered.end()) {
-            WriteErrorLine(std::cerr, s_KindUsage,
-                           "unknown subcommand '" + std::string(sArg) +
-                               "'; usage: " + std::string(UsageLine("")) + HelpHint());
-            return s_ExitUsageError;
-        }
-        pGiven = it->first;
-        SetHelpSubcommand(std::string(sArg));
-        break;
-    }
+    if (!ScanForSubcommand(argc, argv, app, arrRegistered, pGiven)) return s_ExitUsageError;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

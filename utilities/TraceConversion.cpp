@@ -21,8 +21,6 @@ namespace {
 constexpr std::int32_t g_SecondsPerMinute = 60;  // time traces are stored in minutes
 constexpr std::int32_t g_MicroPerMilli = 1000;   // the flow is stored in milli units
 
-constexpr std::int16_t s_CodeFlow = 261;  // the one trace stored in milli units
-
 // Each converter widens first and multiplies in double, so that a result keeps the exact
 // value of the stored float times the factor.
 double IdentityConverter(float input) {
@@ -167,7 +165,7 @@ Converter MapTraceDataConverter(std::int16_t kwTraceType) noexcept {
     if (IsTimeTraceCode(kwTraceType)) {
         return &MinuteToSecondConverter;
     }
-    if (kwTraceType == s_CodeFlow) {
+    if (kwTraceType == s_CodeFlow) {  // the one trace stored in milli units
         return &MilliToMicroConverter;
     }
     return &IdentityConverter;

@@ -5,25 +5,6 @@ namespace Norv::Pevo::Lc::DuzU2::Utilities {
 
 namespace {
 
-// Raw trace codes known to the module. Compared as whole values, never as bit sets.
-constexpr std::int16_t s_CodeNoTimeTrace = 1;  // detector chromatogram without time trace
-constexpr std::int16_t s_CodeDad = 2;          // DAD chromatogram
-constexpr std::int16_t s_CodeChrom4 = 4;       // detector chromatogram, times in code 16
-constexpr std::int16_t s_CodeChromDummy = 8;   // TRACETYPE_CHROM_DUMMY, a placeholder
-constexpr std::int16_t s_CodeTime16 = 16;      // times of the code-4 traces
-constexpr std::int16_t s_CodeTime32 = 32;      // times of the code-2 traces
-constexpr std::int16_t s_CodeTime64 = 64;      // times of the code-128 traces
-constexpr std::int16_t s_CodeChrom128 = 128;   // detector chromatogram, times in code 64
-constexpr std::int16_t s_CodeTimeLc = 257;     // times of the LC traces 258 to 265
-constexpr std::int16_t s_CodePump1Pressure = 258;
-constexpr std::int16_t s_CodePump2Pressure = 259;
-constexpr std::int16_t s_CodeColumnPressure = 260;
-constexpr std::int16_t s_CodeFlow = 261;
-constexpr std::int16_t s_CodeSolventA = 262;
-constexpr std::int16_t s_CodeSolventB = 263;
-constexpr std::int16_t s_CodeSolventC = 264;
-constexpr std::int16_t s_CodeSolventD = 265;
-
 // Time-trace code of a trace of which no time trace is known.
 constexpr std::int16_t s_NoKnownTimeTrace = 0;
 
@@ -93,6 +74,26 @@ bool IsTimeTraceCode(std::int16_t kwTraceType) noexcept {
         default:
             return false;
     }
+}
+
+bool IsChromatogramCode(std::int16_t kwTraceType) noexcept {
+    switch (kwTraceType) {
+        case s_CodeNoTimeTrace:
+        case s_CodeDad:
+        case s_CodeChrom4:
+        case s_CodeChrom128:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsLcTraceCode(std::int16_t kwTraceType) noexcept {
+    return kwTraceType >= s_CodePump1Pressure && kwTraceType <= s_CodeSolventD;
+}
+
+bool IsDeclaredTraceCode(std::int16_t kwTraceType) noexcept {
+    return IsChromatogramCode(kwTraceType) || IsLcTraceCode(kwTraceType);
 }
 
 }  // namespace Norv::Pevo::Lc::DuzU2::Utilities

@@ -66,6 +66,32 @@ const MethodDetector* DetectorOf(const ExportContext& context, const Lc::ITraceD
     return nullptr;
 }
 
+// The file's global attributes: the template's, then what this system adds about the trace.
+void PutGlobalAttributes(NetcdfClassicFile& file, const AndiRunInfo& run,
+                         const std::optional<AcquisitionMethod>& method,
+                         const Lc::ITraceDeclaration& decl, const AndiTraceInfo& trace) {
+    for (const auto& attribute :
+         AndiGlobalAttributes(run, decl, NetcdfClassicFile::LibraryVersion(), trace)) {
+        file.PutText(NC_GLOBAL, attribute.sName, attribute.sValue);
+    }
+    // The template's sample amount is left out: the acquisition does not record one.
+    if (run.sample.injectionVolumeMicroliters) {
+        file.PutFloat(NC_GLOBAL, "sample_injection_volume",
+                      ToFloat(*run.sample.injectionVolumeMicroliters));
+        file.PutText(NC_GLOBAL, s_InjectionVolumeUnitAttribute, "uL");
+    }
+    file.PutInt(NC_GLOBAL, s_TraceIdAttribute, decl.TraceId());
+    PutDoubleWithUnit(file, s_TimeOffsetAttribute, decl.TimeOffset(), s_TimeOffsetUnit);
+    file.PutText(NC_GLOBAL, s_TimeOffsetAppliedAttribute, trace.times.bApplyOffsets ? "Y" : "N");
+    if (trace.pDetector && trace.pDetector->HasWavelength()) {
+        file.PutInt(NC_GLOBAL, s_WavelengthAttribute, trace.pDetector->iWavelength);
+        file.PutText(NC_GLOBAL, std::string(s_WavelengthAttribute) + "_unit", "nm");
+    }
+    if (method) {
+        PutDoubleWithUnit(file, s_FlowRateAttribute, method->dFlowRate, s_MethodFlowRateUnit);
+    }
+}
+
 }  // namespace
 
 AndiWriter::AndiWriter(ExportContext& context)
@@ -93,27 +119,7 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     const auto [fMax, fMin] = FiniteRange(m_arrFloats);
 
     NetcdfClassicFile file(m_context.Target(sName), m_context.Deferred());
-    for (const auto& attribute :
-         AndiGlobalAttributes(m_run, decl, NetcdfClassicFile::LibraryVersion(), trace)) {
-        file.PutText(NC_GLOBAL, attribute.sName, attribute.sValue);
-    }
-    // The template's sample amount is left out: the acquisition does not record one.
-    if (m_run.sample.injectionVolumeMicroliters) {
-        file.PutFloat(NC_GLOBAL, "sample_injection_volume",
-                      ToFloat(*m_run.sample.injectionVolumeMicroliters));
-        file.PutText(NC_GLOBAL, s_InjectionVolumeUnitAttribute, "uL");
-    }
-    file.PutInt(NC_GLOBAL, s_TraceIdAttribute, decl.TraceId());
-    PutDoubleWithUnit(file, s_TimeOffsetAttribute, decl.TimeOffset(), s_TimeOffsetUnit);
-    file.PutText(NC_GLOBAL, s_TimeOffsetAppliedAttribute, times.bApplyOffsets ? "Y" : "N");
-    if (trace.pDetector && trace.pDetector->HasWavelength()) {
-        file.PutInt(NC_GLOBAL, s_WavelengthAttribute, trace.pDetector->iWavelength);
-        file.PutText(NC_GLOBAL, std::string(s_WavelengthAttribute) + "_unit", "nm");
-    }
-    if (m_context.method) {
-        PutDoubleWithUnit(file, s_FlowRateAttribute, m_context.method->dFlowRate,
-                          s_MethodFlowRateUnit);
-    }
+    PutGlobalAttributes(file, m_run, m_context.method, decl, trace);
 
     // No points: the record dimension, of length 0 (classic netCDF has no other empty one).
     const int iPoints = file.DefineDimension("point_number", arrValues.size());

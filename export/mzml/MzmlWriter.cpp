@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "contracts/AcquisitionLayout.h"
 #include "export/ExportVersion.h"
 #include "export/HostNames.h"
 #include "export/SampleInfoFields.h"
@@ -38,7 +39,7 @@ constexpr std::string_view s_UntId = "unt";
 constexpr std::string_view s_U2Id = "u2";
 constexpr std::string_view s_KwsId = "kws";
 constexpr std::string_view s_SampleInfoId = "sampleinfo";
-constexpr std::string_view s_SampleInfoName = "sampleinfo.xml";
+using Lc::AcquisitionLayout::s_SampleInfoFilename;
 // The id of the MS total ion current chromatogram, the one readers look up by name.
 constexpr std::string_view s_TicId = "TIC";
 // Microlitres per millilitre: the method's flow rate is written in the flow arrays' unit.
@@ -297,7 +298,7 @@ void MzmlWriter::WriteSampleList() {
     }
     WriteUserParam("sampleinfo.xml fields",
                    arrFields ? "read" : "not read: the file is not well-formed XML");
-    WriteUserParam(s_SampleInfoName, Base64String(arrBytes.data(), arrBytes.size()),
+    WriteUserParam(s_SampleInfoFilename, Base64String(arrBytes.data(), arrBytes.size()),
                    "xsd:base64Binary");
     m_xml.Close("sample");
     m_xml.Close("sampleList");

@@ -41,32 +41,8 @@ py::list Column(const std::vector<Peak>& arrPeaks, F get) {
     return column;
 }
 
-py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
-                     std::optional<double> peakWidth, double threshold, std::optional<double> noise,
-                     std::optional<double> minHeight, double minArea,
-                     const std::vector<Window>& windows, bool negative, double skimRatio,
-                     bool deconvolve, std::optional<double> deadTime,
-                     std::optional<Window> noiseWindow) {
-    const std::vector<double> arrTimes = Copy(times, "times");
-    const std::vector<double> arrValues = Copy(values, "values");
-    Peaks::PeakOptions options;
-    options.dPeakWidth = peakWidth;
-    options.dThreshold = threshold;
-    options.dNoise = noise;
-    options.dMinHeight = minHeight;
-    options.dMinArea = minArea;
-    for (const auto& [dFrom, dTo] : windows) options.arrWindows.push_back({dFrom, dTo});
-    options.bNegativePeaks = negative;
-    options.dSkimRatio = skimRatio;
-    options.bDeconvolve = deconvolve;
-    options.dDeadTime = deadTime;
-    if (noiseWindow)
-        options.noiseWindow = Peaks::TimeWindow{noiseWindow->first, noiseWindow->second};
-    Peaks::PeakTable table;
-    {
-        py::gil_scoped_release release;
-        table = Peaks::FindPeaks(arrTimes, arrValues, options);
-    }
+// The peak table's columns, one list per field, a peak's missing values None.
+py::dict ColumnsOf(const Peaks::PeakTable& table) {
     const auto& p = table.arrPeaks;
     const auto plain = [&](double Peak::*pField) {
         return Column(p,
@@ -110,8 +86,37 @@ py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
     columns["fit_tau_s"] = fit(&Peaks::PeakFit::dTau);
     columns["fit_residual"] = fit(&Peaks::PeakFit::dResidual);
     columns["baseline"] = baselines;
+    return columns;
+}
+
+py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
+                     std::optional<double> peakWidth, double threshold, std::optional<double> noise,
+                     std::optional<double> minHeight, double minArea,
+                     const std::vector<Window>& windows, bool negative, double skimRatio,
+                     bool deconvolve, std::optional<double> deadTime,
+                     std::optional<Window> noiseWindow) {
+    const std::vector<double> arrTimes = Copy(times, "times");
+    const std::vector<double> arrValues = Copy(values, "values");
+    Peaks::PeakOptions options;
+    options.dPeakWidth = peakWidth;
+    options.dThreshold = threshold;
+    options.dNoise = noise;
+    options.dMinHeight = minHeight;
+    options.dMinArea = minArea;
+    for (const auto& [dFrom, dTo] : windows) options.arrWindows.push_back({dFrom, dTo});
+    options.bNegativePeaks = negative;
+    options.dSkimRatio = skimRatio;
+    options.bDeconvolve = deconvolve;
+    options.dDeadTime = deadTime;
+    if (noiseWindow)
+        options.noiseWindow = Peaks::TimeWindow{noiseWindow->first, noiseWindow->second};
+    Peaks::PeakTable table;
+    {
+        py::gil_scoped_release release;
+        table = Peaks::FindPeaks(arrTimes, arrValues, options);
+    }
     py::dict result;
-    result["columns"] = columns;
+    result["columns"] = ColumnsOf(table);
     result["noise"] = table.dNoise;
     result["peak_to_peak_noise"] = table.dPeakToPeakNoise;
     result["noise_window_s"] = py::make_tuple(table.noiseWindow.dFrom, table.noiseWindow.dTo);
