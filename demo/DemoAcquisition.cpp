@@ -7,8 +7,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "contracts/AcquisitionLayout.h"
+
 namespace Norv::Pevo::Tools {
 namespace {
+
+namespace Layout = Lc::AcquisitionLayout;
 
 using Component::SpectrumRecord;
 using Component::TraceRecord;
@@ -307,7 +311,9 @@ void CheckNoOtherAcquisition(const std::filesystem::path& dir) {
     const std::string sOwn(s_DemoBaseName);
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const auto& file = entry.path();
-        if (!HasExtension(file, ".unt") && !HasExtension(file, ".kws")) continue;
+        if (!HasExtension(file, Layout::s_TraceFileExtension) &&
+            !HasExtension(file, Layout::s_SampleFileExtension))
+            continue;
         if (file.stem().string() == sOwn) continue;
         throw std::invalid_argument("the directory " + dir.string() + " already holds " +
                                     file.filename().string() + "; choose an empty directory");
@@ -334,10 +340,12 @@ void WriteDemoAcquisition(const std::filesystem::path& dir, const DemoSize& size
     std::filesystem::create_directories(dir);
     CheckNoOtherAcquisition(dir);
     const std::string sBase(s_DemoBaseName);
-    Component::WriteU2File(dir / (sBase + ".u2"), content.u2);
-    Component::WriteFileAtomically(dir / (sBase + ".kws"), content.sKws);
-    Component::WriteFileAtomically(dir / "sampleinfo.xml", content.sSampleInfo);
-    Component::WriteUntFile(dir / (sBase + ".unt"), content.unt);
+    Component::WriteU2File(dir / (sBase + std::string(Layout::s_SpectraFileExtension)), content.u2);
+    Component::WriteFileAtomically(dir / (sBase + std::string(Layout::s_SampleFileExtension)),
+                                   content.sKws);
+    Component::WriteFileAtomically(dir / std::string(Layout::s_SampleInfoFilename),
+                                   content.sSampleInfo);
+    Component::WriteUntFile(dir / (sBase + std::string(Layout::s_TraceFileExtension)), content.unt);
 }
 
 }  // namespace Norv::Pevo::Tools
