@@ -39,15 +39,13 @@ def test_the_example_reports_a_missing_acquisition(tmp_path: Path) -> None:
 
 
 def test_the_example_labels_its_axes_with_the_units(demo_dir: Path) -> None:
-    import importlib.util
+    import runpy
 
     import matplotlib.pyplot as plt
 
-    spec = importlib.util.spec_from_file_location("plot_chromatogram", EXAMPLE)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    example = runpy.run_path(str(EXAMPLE), run_name="plot_chromatogram")  # its names, not run
     with duzu2.open(demo_dir) as acq:
-        fig = example.draw(acq)
+        fig = example["draw"](acq)
         chromatograms, spectra = fig.axes[:2]
         assert (chromatograms.get_xlabel(), chromatograms.get_ylabel()) == ("time (min)",
                                                                             "signal (mAU)")

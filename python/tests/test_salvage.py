@@ -161,7 +161,7 @@ def test_the_formats_of_a_rescue_read_back_in_their_own_software(case: str, demo
     def counts(path: Path) -> tuple[int, int]:
         spectra = chromatograms = 0
         for item in pymzml.run.Reader(str(path), skip_chromatogram=False):
-            if isinstance(item, pymzml.spec.Chromatogram):
+            if item.element.tag.endswith("}chromatogram"):  # told by the element it came from
                 chromatograms += 1
             else:
                 spectra += 1
