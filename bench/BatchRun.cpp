@@ -14,7 +14,7 @@
 #include "bench/BenchClock.h"
 #include "bench/ExportRun.h"
 #include "demo/DemoAcquisition.h"
-#include "export/FormatRegistry.h"
+#include "export/walk/FormatRegistry.h"
 
 namespace Norv::Pevo::Bench {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "export/AcquisitionPath.h"
-#include "export/DisposeHold.h"
-#include "export/FormatRegistry.h"
-#include "export/SalvagedAcquisition.h"
+#include "export/walk/FormatRegistry.h"
+#include "export/walk/SalvagedAcquisition.h"
+#include "host/AcquisitionPath.h"
+#include "host/DisposeHold.h"
 
 namespace Norv::Pevo::Export {
 

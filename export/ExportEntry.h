@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "analysis/AcquisitionFiles.h"
-#include "export/ExportDirectory.h"
-#include "export/ExportOptions.h"
-#include "export/Exporter.h"
-#include "export/FormatRegistry.h"
+#include "export/batch/StagedExport.h"
+#include "export/format/ExportOptions.h"
+#include "export/walk/Exporter.h"
+#include "export/walk/FormatRegistry.h"
 
 namespace Norv::Pevo::Export {
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "export/AcquisitionMethod.h"
-#include "export/DisposeHold.h"
-#include "export/TimeScale.h"
+#include "host/AcquisitionMethod.h"
+#include "host/DisposeHold.h"
+#include "host/TimeScale.h"
 #include "plot/ColumnReducer.h"
 #include "plot/FigureLayout.h"
 #include "plot/HeatMap.h"

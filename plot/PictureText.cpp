@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "export/Utf8.h"
+#include "host/Utf8.h"
 
 namespace Norv::Pevo::Plot {
 namespace {

@@ -3,7 +3,7 @@
 // spectra are wanted instead of the chromatograms.
 //
 // Times (window, spectra) are in the picture's time unit and, with bApplyOffsets, include the
-// offsets, as the time axis shows them (export/TimeScale.h: t + 60 x offset seconds). A plain
+// offsets, as the time axis shows them (host/TimeScale.h: t + 60 x offset seconds). A plain
 // value.
 //
 //   PlotRequest request;

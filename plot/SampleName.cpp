@@ -1,6 +1,6 @@
 #include "plot/SampleName.h"
 
-#include "export/SampleInfoFields.h"
+#include "host/SampleInfoFields.h"
 
 namespace Norv::Pevo::Plot {
 

@@ -1,7 +1,7 @@
 // SampleName: the name of the sample, from the bytes of an acquisition's sampleinfo.xml: the
 // text of its first <SampleName> element, whitespace trimmed.
 //
-// The document is read by export/SampleInfoFields.h: network access off, no entities expanded, no
+// The document is read by host/SampleInfoFields.h: network access off, no entities expanded, no
 // document type declaration accepted; a document that cannot be read has no name (a picture then
 // says only which file it shows). Stateless; safe from any thread.
 //

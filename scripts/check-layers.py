@@ -2,7 +2,10 @@
 """Checks the include arrows between the tree's folders against the layer table.
 
 The table is the one in docs/architecture.md, between the `layer-table` markers: one row per
-top-level folder, with the folders it may include. The known exceptions sit below it, between
+top-level folder, with the folders it may include; a folder inside one (`export/mzml/`) may have
+a row of its own, and then its sources are checked by that row and not by its parent's (a row
+that may include `export/` may include the folders inside it too). The
+arrows the table opens may not run in a circle (`a/` including `b/` including `a/`). The known exceptions sit below it, between
 the `layer-exceptions` markers: an include that breaks the table but is allowed for the reason
 given, until the code moves. Every `#include "..."` line of every C and C++ source outside
 tests/ is read; an include of a folder the table does not allow fails the check, naming the
@@ -87,7 +90,46 @@ def read_table(path):
             # The table itself keeps the arrows downward: no row may open one up a layer.
             raise TableError(f"{folder}/ (layer {ranks[folder]}) may include folders of a "
                              f"higher layer: {higher}")
+    # A name covers its folder and the folders inside it that have rows of their own.
+    allowed = {folder: {row for name in names for row in allowed if _covers(name, row)} - {folder}
+               for folder, names in allowed.items()}
+    circle = _circle(allowed)
+    if circle:
+        raise TableError("the rows run in a circle: " + " -> ".join(f"{f}/" for f in circle))
     return allowed, exceptions
+
+
+def _circle(allowed):
+    """A list of folders that include each other round (first one repeated last), or None."""
+    state = {}
+
+    def visit(folder, path):
+        state[folder] = "open"
+        for target in sorted(allowed.get(folder, ())):
+            if state.get(target) == "open":
+                return path[path.index(target):] + [target]
+            if target not in state:
+                found = visit(target, path + [target])
+                if found:
+                    return found
+        state[folder] = "done"
+        return None
+
+    for folder in sorted(allowed):
+        if folder not in state:
+            found = visit(folder, [folder])
+            if found:
+                return found
+    return None
+
+
+def folder_of(path, allowed):
+    """The table's row a path belongs to: the longest row name covering it, else its
+    top-level folder (or None for a file in the root)."""
+    rows = [name for name in allowed if _covers(name, path)]
+    if rows:
+        return max(rows, key=len)
+    return path.split("/", 1)[0] if "/" in path else None
 
 
 def _covers(pattern, path):
@@ -122,7 +164,7 @@ def check(root, allowed, exceptions):
     used = set()
     unnamed = set()
     for source in sources(root):
-        folder = source.split("/", 1)[0]
+        folder = folder_of(source, allowed)
         if folder not in allowed:
             unnamed.add(folder)
             continue
@@ -133,7 +175,7 @@ def check(root, allowed, exceptions):
             if not match:
                 continue
             target = resolve(root, source, match.group(1))
-            to = target.split("/", 1)[0] if "/" in target else None
+            to = folder_of(target, allowed)
             if to is None or to == folder or to in allowed[folder]:
                 continue  # beside the source, in its own folder, or allowed
             if to not in allowed and not os.path.isdir(os.path.join(root, to)):

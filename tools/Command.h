@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/TimeScale.h"
+#include "host/TimeScale.h"
 
 namespace Norv::Pevo::Tools {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "contracts/Errors.h"
-#include "export/ExportSchema.h"
-#include "export/HostNames.h"
+#include "export/format/ExportSchema.h"
+#include "host/HostNames.h"
 #include "tools/ErrorReport.h"
 #include "tools/TerminalText.h"
 #include "tools/TextTable.h"

@@ -19,9 +19,9 @@
 
 #include "contracts/Errors.h"
 #include "contracts/IAnalysis.h"
-#include "export/JsonWriter.h"
-#include "export/TimeScale.h"
-#include "export/TraceExport.h"
+#include "export/tables/TraceExport.h"
+#include "host/JsonWriter.h"
+#include "host/TimeScale.h"
 
 namespace Norv::Pevo::Tools {
 

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "contracts/Errors.h"
-#include "export/ExportDirectory.h"
-#include "export/ExportSchema.h"
-#include "export/FileSystemMessage.h"
+#include "export/batch/StagedExport.h"
+#include "export/format/ExportSchema.h"
+#include "export/io/FileSystemMessage.h"
 #include "tools/CliError.h"
 #include "tools/TerminalText.h"
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "export/ExportDirectory.h"
 #include "export/ExportEntry.h"
-#include "export/Exporter.h"
-#include "export/FormatRegistry.h"
+#include "export/batch/StagedExport.h"
+#include "export/walk/Exporter.h"
+#include "export/walk/FormatRegistry.h"
 #include "tools/CliError.h"
 #include "tools/ErrorReport.h"
 #include "tools/ExportSettings.h"

@@ -7,7 +7,7 @@
 // mzml among the formats, and a time option a format has no place for. Every file is written
 // atomically; the work streams one trace or spectrum at a
 // time. A progress bar appears on standard error when it is a terminal and the work is large.
-// With --salvage a damaged acquisition is exported as far as it reads (export/Salvage.h): the
+// With --salvage a damaged acquisition is exported as far as it reads (export/walk/Salvage.h): the
 // summary says how much was rescued, the manifest what was lost, and the exit status is 1.
 #pragma once
 

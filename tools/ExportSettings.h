@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "export/ExportEntry.h"
-#include "export/TimeScale.h"
+#include "host/TimeScale.h"
 
 namespace Norv::Pevo::Tools {
 

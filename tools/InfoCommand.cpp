@@ -6,13 +6,13 @@
 #include <iostream>
 #include <variant>
 
-#include "export/AcquisitionMethod.h"
-#include "export/ExportSchema.h"
-#include "export/JsonWriter.h"
-#include "export/MethodJson.h"
-#include "export/SampleInfoFields.h"
-#include "export/SpectraExport.h"
-#include "export/SpectraSummary.h"
+#include "export/format/ExportSchema.h"
+#include "export/format/SpectraSummary.h"
+#include "export/tables/SpectraExport.h"
+#include "host/AcquisitionMethod.h"
+#include "host/JsonWriter.h"
+#include "host/MethodJson.h"
+#include "host/SampleInfoFields.h"
 #include "tools/CliError.h"
 #include "tools/DeclarationTable.h"
 #include "tools/OpenAcquisition.h"

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "analysis/Analysis.h"
-#include "export/AcquisitionPath.h"
+#include "host/AcquisitionPath.h"
 #include "tools/CliError.h"
 
 namespace Norv::Pevo::Tools {

@@ -15,7 +15,7 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/IAnalysis.h"
-#include "export/SpectraSummary.h"
+#include "export/format/SpectraSummary.h"
 
 namespace Norv::Pevo::Tools {
 

@@ -19,8 +19,8 @@
 #include <ostream>
 #include <string>
 
-#include "export/AtomicFile.h"
-#include "export/FdStream.h"
+#include "export/io/AtomicFile.h"
+#include "export/io/FdStream.h"
 
 namespace Norv::Pevo::Tools {
 

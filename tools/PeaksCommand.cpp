@@ -8,12 +8,12 @@
 #include <iostream>
 #include <span>
 
-#include "export/CsvWriter.h"
-#include "export/DisposeHold.h"
-#include "export/ExportSchema.h"
-#include "export/HostNames.h"
-#include "export/JsonWriter.h"
-#include "export/TraceExport.h"
+#include "export/format/ExportSchema.h"
+#include "export/tables/TraceExport.h"
+#include "host/CsvWriter.h"
+#include "host/DisposeHold.h"
+#include "host/HostNames.h"
+#include "host/JsonWriter.h"
 #include "tools/CliError.h"
 #include "tools/DeclarationTable.h"
 #include "tools/ErrorReport.h"

@@ -6,11 +6,11 @@
 #include <iostream>
 #include <span>
 
-#include "export/CsvWriter.h"
-#include "export/ExportSchema.h"
-#include "export/JsonWriter.h"
-#include "export/SpectraSummary.h"
-#include "export/TraceExport.h"
+#include "export/format/ExportSchema.h"
+#include "export/format/SpectraSummary.h"
+#include "export/tables/TraceExport.h"
+#include "host/CsvWriter.h"
+#include "host/JsonWriter.h"
 #include "tools/CliError.h"
 #include "tools/DeclarationTable.h"
 #include "tools/ErrorReport.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "export/SpectraExport.h"
-#include "export/SpectraSummary.h"
+#include "export/format/SpectraSummary.h"
+#include "export/tables/SpectraExport.h"
 #include "tools/CliError.h"
 #include "tools/DeclarationTable.h"
 #include "tools/ErrorReport.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "export/FdStream.h"
+#include "export/io/FdStream.h"
 
 namespace Norv::Pevo::Tools {
 namespace {

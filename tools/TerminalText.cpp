@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "export/Utf8.h"
+#include "host/Utf8.h"
 
 namespace Norv::Pevo::Tools {
 namespace {

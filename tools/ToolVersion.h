@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "export/ExportVersion.h"
+#include "export/format/ExportVersion.h"
 
 namespace Norv::Pevo::Tools {
 

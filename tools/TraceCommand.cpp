@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "export/TraceExport.h"
+#include "export/tables/TraceExport.h"
 #include "tools/CliError.h"
 #include "tools/ErrorReport.h"
 #include "tools/OpenAcquisition.h"

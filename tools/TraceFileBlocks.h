@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "export/TraceFileReader.h"
+#include "host/TraceFileReader.h"
 #include "tools/DeclarationTable.h"
 
 namespace Norv::Pevo::Tools {

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "export/ExportVersion.h"
-#include "export/HostNames.h"
-#include "export/NumberFormat.h"
-#include "export/SampleInfoFields.h"
+#include "export/format/ExportVersion.h"
+#include "host/HostNames.h"
+#include "host/NumberFormat.h"
+#include "host/SampleInfoFields.h"
 
 namespace Norv::Pevo::Export {
 namespace {

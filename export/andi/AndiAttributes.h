@@ -23,9 +23,9 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/ITraceDeclaration.h"
-#include "export/AcquisitionMethod.h"
-#include "export/SampleInfoFields.h"  // s_MaxSampleInfoBytes: larger sample information is not parsed
-#include "export/TimeScale.h"
+#include "host/AcquisitionMethod.h"
+#include "host/SampleInfoFields.h"  // s_MaxSampleInfoBytes: larger sample information is not parsed
+#include "host/TimeScale.h"
 
 namespace Norv::Pevo::Export {
 

@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 
-#include "export/ExportFileNames.h"
-#include "export/ExportSchema.h"
 #include "export/andi/AndiTimeAxis.h"
 #include "export/andi/NetcdfClassicFile.h"
+#include "export/format/ExportFileNames.h"
+#include "export/format/ExportSchema.h"
 
 namespace Norv::Pevo::Export {
 namespace {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "export/FormatWriter.h"
 #include "export/andi/AndiAttributes.h"
+#include "export/format/FormatWriter.h"
 
 namespace Norv::Pevo::Export {
 

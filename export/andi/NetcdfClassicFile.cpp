@@ -8,7 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "export/AtomicFile.h"
+#include "export/io/AtomicFile.h"
 
 namespace Norv::Pevo::Export {
 namespace {

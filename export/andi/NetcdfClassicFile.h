@@ -31,7 +31,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "export/AtomicFile.h"
+#include "export/io/AtomicFile.h"
 
 namespace Norv::Pevo::Export {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "export/ExportOptions.h"
+#include "export/format/ExportOptions.h"
 #include "export/mzml/MzmlTerms.h"
 #include "export/mzml/XmlStreamWriter.h"
 

@@ -12,11 +12,11 @@
 #include <system_error>
 
 #include "contracts/AcquisitionLayout.h"
-#include "export/ExportVersion.h"
-#include "export/HostNames.h"
-#include "export/SampleInfoFields.h"
+#include "export/format/ExportVersion.h"
 #include "export/mzml/Base64.h"
 #include "export/mzml/SampleInfoFields.h"
+#include "host/HostNames.h"
+#include "host/SampleInfoFields.h"
 
 namespace Norv::Pevo::Export::Mzml {
 namespace {

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "export/AtomicFile.h"
-#include "export/FormatWriter.h"
-#include "export/TimeScale.h"
+#include "export/format/FormatWriter.h"
+#include "export/io/AtomicFile.h"
 #include "export/mzml/BinaryArrayEncoder.h"
 #include "export/mzml/MzmlIndex.h"
 #include "export/mzml/XmlStreamWriter.h"
+#include "host/TimeScale.h"
 
 namespace Norv::Pevo::Export::Mzml {
 

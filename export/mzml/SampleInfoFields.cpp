@@ -1,6 +1,6 @@
 #include "export/mzml/SampleInfoFields.h"
 
-#include "export/SampleInfoFields.h"
+#include "host/SampleInfoFields.h"
 
 namespace Norv::Pevo::Export::Mzml {
 

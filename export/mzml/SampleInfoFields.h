@@ -4,7 +4,7 @@
 // root ("SampleName", "Injection/Volume"), or an attribute, named by its element's path, "@" and
 // its name ("InjectionVolume@unit"); in document order. The document is parsed from memory with
 // libxml2: nothing is loaded from the network or another file, entities are not expanded, and a
-// document type declaration is refused (read by export/SampleInfoFields.h). Pure function, safe
+// document type declaration is refused (read by host/SampleInfoFields.h). Pure function, safe
 // from any thread.
 //
 //   if (auto arrFields = ReadSampleInfoFields(bytes)) for (auto& field : *arrFields) ...

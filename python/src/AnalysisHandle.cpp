@@ -16,10 +16,10 @@
 #include "ArrayViews.h"
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/Errors.h"
-#include "export/AcquisitionMethod.h"
-#include "export/DisposeHold.h"
-#include "export/HostNames.h"
-#include "export/TimeScale.h"
+#include "host/AcquisitionMethod.h"
+#include "host/DisposeHold.h"
+#include "host/HostNames.h"
+#include "host/TimeScale.h"
 
 namespace Norv::Pevo::Python {
 namespace {

@@ -94,7 +94,7 @@ private:
 };
 
 // A copy of `times` (seconds, as the module gives them) as an output shows them, by the
-// command's rule (export/TimeScale.h): with bApplyOffset the offset (minutes) added, with
+// command's rule (host/TimeScale.h): with bApplyOffset the offset (minutes) added, with
 // bMinutes in minutes. The copy is made with the GIL released.
 py::array ScaleTimes(const py::array_t<double, py::array::c_style | py::array::forcecast>& times,
                      bool bMinutes, double dOffsetMinutes, bool bApplyOffset);

@@ -13,12 +13,12 @@
 #include "ExportSupport.h"
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/Errors.h"
-#include "export/ArchiveSearch.h"
-#include "export/ConvertReport.h"
-#include "export/ExportDirectory.h"
 #include "export/ExportEntry.h"
-#include "export/Exporter.h"
-#include "export/FormatRegistry.h"
+#include "export/batch/ArchiveSearch.h"
+#include "export/batch/ConvertReport.h"
+#include "export/batch/StagedExport.h"
+#include "export/walk/Exporter.h"
+#include "export/walk/FormatRegistry.h"
 
 namespace Norv::Pevo::Python {
 namespace {

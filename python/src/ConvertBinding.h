@@ -1,5 +1,5 @@
 // ConvertBinding: one acquisition of a batch conversion for Python, as `duzu2 convert` does it
-// for each acquisition it finds (export/ExportDirectory.h).
+// for each acquisition it finds (export/batch/StagedExport.h).
 //
 //   _core.export_into_place(path, export_dir, formats)     -> dict of what was written
 //   _core.is_export_up_to_date(path, export_dir, formats)  -> bool

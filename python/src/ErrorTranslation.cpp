@@ -13,8 +13,8 @@
 
 #include "AnalysisHandle.h"
 #include "contracts/Errors.h"
-#include "export/ExportSchema.h"
-#include "export/FileSystemMessage.h"
+#include "export/format/ExportSchema.h"
+#include "export/io/FileSystemMessage.h"
 
 namespace Norv::Pevo::Python {
 namespace {

@@ -1,4 +1,4 @@
-// ExportBinding: the export library's walk (export/Exporter.h) for Python, as
+// ExportBinding: the export library's walk (export/walk/Exporter.h) for Python, as
 // duzu2._core.export(path, out_dir, formats=["csv"], force=False, salvage=False,
 // minutes=False, apply_offsets=False, mzml_compression=None, mzml_precision=None).
 //

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "contracts/Errors.h"
-#include "export/AcquisitionPath.h"
-#include "export/FormatRegistry.h"
+#include "export/walk/FormatRegistry.h"
+#include "host/AcquisitionPath.h"
 
 namespace Norv::Pevo::Python {
 

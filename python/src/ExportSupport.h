@@ -15,7 +15,7 @@
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/IAnalysis.h"
 #include "export/ExportEntry.h"
-#include "export/Exporter.h"
+#include "export/walk/Exporter.h"
 
 namespace Norv::Pevo::Python {
 

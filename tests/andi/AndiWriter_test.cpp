@@ -20,11 +20,11 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "analysis/Analysis.h"
-#include "export/ExportSchema.h"
-#include "export/Exporter.h"
-#include "export/FormatRegistry.h"
 #include "export/andi/AndiAttributes.h"
 #include "export/andi/AndiTimeAxis.h"
+#include "export/format/ExportSchema.h"
+#include "export/walk/Exporter.h"
+#include "export/walk/FormatRegistry.h"
 #include "tests/andi/AndiAcquisitions.h"
 
 namespace DuzU2Test {

@@ -131,6 +131,37 @@ class LayerCheck(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(text, result.stderr)
 
+    def test_rows_of_inner_folders(self):
+        # low/inner/ has a row of its own: low/ may include it, not the other way round, and a
+        # row that may include low/ may include what is inside it.
+        table = TABLE.format(exceptions="").replace(
+            "| `low/` | 2 middle | above base | `base/` `side/` |",
+            "| `low/inner/` | 2 middle | inside low | `base/` |\n"
+            "| `low/` | 2 middle | above base | `low/inner/` `base/` `side/` |")
+        inner = {"low/inner/I.h": ""}
+        cases = [
+            ("the parent includes the inner folder", {"low/Low.cpp": '#include "low/inner/I.h"\n'},
+             table, 0, ""),
+            ("the inner folder includes its parent",
+             {"low/inner/I.cpp": '#include "low/Low.h"\n'}, table, 1,
+             "low/inner/I.cpp:1: low/inner/ may not include low/Low.h"),
+            ("the inner folder is checked by its own row",
+             {"low/inner/I.cpp": '#include "side/Side.h"\n'}, table, 1,
+             "low/inner/ may not include side/Side.h"),
+            ("a row naming the parent covers the inner folder",
+             {"one/One.cpp": '#include "low/inner/I.h"\n'}, table, 0, ""),
+            ("rows that run in a circle are refused", {},
+             table.replace("| inside low | `base/` |", "| inside low | `low/` `base/` |"), 2,
+             "circle: low/ -> low/inner/ -> low/"),
+        ]
+        for name, files, page, status, text in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write_tree(root, {**inner, **files}, page)
+                result = run_check(root)
+                output = result.stdout + result.stderr
+                self.assertEqual(result.returncode, status, output)
+                self.assertIn(text, output)
+
     def test_table_given_elsewhere(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, {"base/A.cpp": '#include "one/One.h"\n'}, "")

@@ -13,7 +13,7 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "analysis/Analysis.h"
-#include "export/Exporter.h"
+#include "export/walk/Exporter.h"
 #include "tests/support_acquisition/AcquisitionBuilder.h"
 #include "tests/tools/CliRunner.h"
 

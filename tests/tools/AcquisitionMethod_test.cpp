@@ -1,6 +1,6 @@
 // Which detector entry describes which declaration: the hosts label and export each
 // chromatogram with the detector the analysis described it from.
-#include "export/AcquisitionMethod.h"
+#include "host/AcquisitionMethod.h"
 
 #include <gtest/gtest.h>
 

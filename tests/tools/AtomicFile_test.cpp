@@ -1,4 +1,4 @@
-#include "export/AtomicFile.h"
+#include "export/io/AtomicFile.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "export/FdStream.h"
+#include "export/io/FdStream.h"
 #include "tests/tools/CliRunner.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "export/CsvWriter.h"
+#include "host/CsvWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "demo/DemoAcquisition.h"
-#include "export/FormatRegistry.h"
+#include "export/walk/FormatRegistry.h"
 #include "tests/tools/CliRunner.h"
 #include "tests/tools/DemoExpectation.h"
 

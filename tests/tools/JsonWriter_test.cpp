@@ -1,4 +1,4 @@
-#include "export/JsonWriter.h"
+#include "host/JsonWriter.h"
 
 #include <gtest/gtest.h>
 

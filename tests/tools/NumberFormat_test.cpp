@@ -1,4 +1,4 @@
-#include "export/NumberFormat.h"
+#include "host/NumberFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "analysis/AcquisitionFiles.h"
-#include "export/Exporter.h"
-#include "export/SalvagedAcquisition.h"
+#include "export/walk/Exporter.h"
+#include "export/walk/SalvagedAcquisition.h"
 #include "tests/support_acquisition/AcquisitionBuilder.h"
 
 namespace DuzU2Test {

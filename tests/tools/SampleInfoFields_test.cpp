@@ -1,6 +1,6 @@
 // The one reader of sampleinfo.xml: elements in document order with depth, own text and
 // attributes; faults, document types and entities noted, never followed.
-#include "export/SampleInfoFields.h"
+#include "host/SampleInfoFields.h"
 
 #include <gtest/gtest.h>
 

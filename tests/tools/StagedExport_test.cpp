@@ -1,6 +1,8 @@
 // An export in two steps, as convert's workers make them: staged out of sight, then put in place
 // by Finish; one dropped unfinished leaves nothing and an earlier export as it was; the staging
 // directories of runs that are gone are removed, those of live ones never.
+#include "export/batch/StagedExport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 
 #include "analysis/AcquisitionFiles.h"
 #include "analysis/Analysis.h"
-#include "export/ExportDirectory.h"
 #include "tests/support_acquisition/AcquisitionBuilder.h"
 #include "tests/tools/CliRunner.h"
 

@@ -1,5 +1,5 @@
 // The one UTF-8 check of the text writers: sequence lengths at the edges of each form.
-#include "export/Utf8.h"
+#include "host/Utf8.h"
 
 #include <gtest/gtest.h>
 

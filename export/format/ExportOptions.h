@@ -1,0 +1,65 @@
+// ExportOptions: what an export is asked to write. Plain data, copied freely.
+//
+//   ExportOptions options;
+//   options.arrFormats = {"csv", "json"};
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/TimeScale.h"
+
+namespace Norv::Pevo::Export {
+
+// How the mzML format stores its binary arrays (`--mzml-compression`, `--mzml-precision`).
+enum class MzmlCompression { None, Zlib };
+enum class MzmlPrecision { Float64, Float32 };
+
+// How much an export reads, known once the walk has looked at the analysis: its steps are
+// nTraces + nSpectra (the spectra a format asked for); nSpectrumValues counts every spectrum's
+// values (spectra times wavelengths) whether asked for or not.
+struct ExportSize {
+    std::size_t nTraces = 0;
+    std::size_t nSpectra = 0;
+    std::size_t nSpectrumValues = 0;
+};
+
+struct ExportOptions {
+    // Names from the format table (FormatRegistry.h), each written once, in this order.
+    std::vector<std::string> arrFormats{"csv"};
+    // Times in minutes instead of seconds (--minutes).
+    bool bMinutes = false;
+    // Each declaration's time offset added to its times (--apply-offsets); the manifest says so.
+    bool bApplyOffsets = false;
+    TimeOptions Times() const noexcept { return TimeOptions{bMinutes, bApplyOffsets}; }
+    // Called once before the first step with the size of the work, so that a host sizes its
+    // progress display without reading the analysis itself.
+    std::function<void(const ExportSize&)> started;
+    // Called after each spectrum and each trace with (steps done, steps in all).
+    std::function<void(std::size_t, std::size_t)> progress;
+    // mzML: the arrays zlib-compressed or not, as 64-bit or 32-bit floats.
+    MzmlCompression mzmlCompression = MzmlCompression::None;
+    MzmlPrecision mzmlPrecision = MzmlPrecision::Float64;
+    // Rescue a damaged acquisition (--salvage): a trace or spectrum that cannot be read is left
+    // out and listed in the manifest instead of failing the export (Salvage.h). An acquisition
+    // that reads whole is exported exactly as without it.
+    bool bSalvage = false;
+    // Whether an export may overlap its own work on helper threads (mzML: digesting and writing
+    // the document while the next piece is made, and reading the source files for their SHA-1).
+    // One export alone finishes sooner with them; a batch that already keeps every core busy with
+    // one export each turns them off, since there they only hand buffers to one another.
+    bool bHelperThreads = true;
+};
+
+// bHelperThreads for each of nJobsAtOnce exports run side by side: on while they leave cores
+// idle. With fewer jobs than cores the helpers still shorten the whole batch; with a job on
+// every core they cost more than they overlap (see docs/performance.md, "Batch conversion").
+inline bool HelperThreadsBeside(std::size_t nJobsAtOnce) noexcept {
+    return nJobsAtOnce < std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace Norv::Pevo::Export
