@@ -119,18 +119,42 @@ std::optional<std::string> FindSiblingIn(const std::string& sDirectory,
     return std::nullopt;
 }
 
+// True when `sFile` ends in `sExtension` (lower case, with its dot) in any letter case.
+bool HasExtension(const std::string& sFile, std::string_view sExtension) {
+    const std::string sName = Lower(sFile);
+    return sName.size() >= sExtension.size() &&
+           sName.compare(sName.size() - sExtension.size(), sExtension.size(), sExtension) == 0;
+}
+
 std::vector<std::string> KwsFilesIn(const std::string& sDirectory,
                                     const DirectoryListing& listing) {
     std::vector<std::string> arrKws;
     for (const std::string& sFile : listing.arrNames) {
-        const std::string sName = Lower(sFile);
-        if (sName.size() >= s_SampleFileExtension.size() &&
-            sName.compare(sName.size() - s_SampleFileExtension.size(), s_SampleFileExtension.size(),
-                          s_SampleFileExtension) == 0) {
-            arrKws.push_back(PathIn(sDirectory, sFile));
-        }
+        if (HasExtension(sFile, s_SampleFileExtension)) arrKws.push_back(PathIn(sDirectory, sFile));
     }
     return arrKws;
+}
+
+// The files of the acquisition of `sUntPath` in `sDirectory`, from its listing (null when it
+// failed with iListingErrno: only the exact names can then be looked up).
+AcquisitionFiles FilesOf(const std::string& sUntPath, const std::string& sDirectory,
+                         const DirectoryListing* pListing, int iListingErrno) {
+    AcquisitionFiles files;
+    files.sUntPath = sUntPath;
+    if (!pListing) files.listingError = ListingError(iListingErrno, sDirectory);
+    auto findSibling = [&](const std::string& sName) {
+        return pListing ? FindSiblingIn(sDirectory, *pListing, sName)
+                        : ExactSiblingIn(sDirectory, sName);
+    };
+    const std::string sSpectraPath = SpectraPathFor(sUntPath);
+    const std::size_t iNameStart = sSpectraPath.find_last_of('/') + 1;  // npos + 1 == 0
+    if (auto sFound = findSibling(sSpectraPath.substr(iNameStart))) {
+        auto nLength = RegularFileLength(*sFound);
+        if (nLength && *nLength != AcquisitionLayout::s_NoSpectraFileLength) files.sU2Path = sFound;
+    }
+    files.sSampleInfoPath = findSibling(std::string(AcquisitionLayout::s_SampleInfoFilename));
+    if (pListing) files.arrKwsPaths = KwsFilesIn(sDirectory, *pListing);
+    return files;
 }
 
 }  // namespace
@@ -173,26 +197,22 @@ std::optional<std::uint64_t> RegularFileLength(const std::string& sPath) {
 }
 
 AcquisitionFiles LocateAcquisitionFilesKeepingListingError(const std::string& sUntPath) {
-    AcquisitionFiles files;
-    files.sUntPath = sUntPath;
     const std::string sDirectory = DirectoryOf(sUntPath);
     DirectoryListing listing;
     const int iListingErrno = TryListRegularFiles(sDirectory, listing);
-    if (iListingErrno != 0) files.listingError = ListingError(iListingErrno, sDirectory);
-    // Without a listing only the exact names can be looked up.
-    auto findSibling = [&](const std::string& sName) {
-        return iListingErrno != 0 ? ExactSiblingIn(sDirectory, sName)
-                                  : FindSiblingIn(sDirectory, listing, sName);
-    };
-    const std::string sSpectraPath = SpectraPathFor(sUntPath);
-    const std::size_t iNameStart = sSpectraPath.find_last_of('/') + 1;  // npos + 1 == 0
-    if (auto sFound = findSibling(sSpectraPath.substr(iNameStart))) {
-        auto nLength = RegularFileLength(*sFound);
-        if (nLength && *nLength != AcquisitionLayout::s_NoSpectraFileLength) files.sU2Path = sFound;
+    return FilesOf(sUntPath, sDirectory, iListingErrno == 0 ? &listing : nullptr, iListingErrno);
+}
+
+DirectoryAcquisition LocateAcquisitionOfDirectory(const std::string& sDirectory) {
+    const DirectoryListing listing = ListRegularFiles(sDirectory);
+    DirectoryAcquisition found;
+    for (const std::string& sFile : listing.arrNames) {
+        if (HasExtension(sFile, AcquisitionLayout::s_TraceFileExtension))
+            found.arrUntPaths.push_back(PathIn(sDirectory, sFile));
     }
-    files.sSampleInfoPath = findSibling(std::string(AcquisitionLayout::s_SampleInfoFilename));
-    if (iListingErrno == 0) files.arrKwsPaths = KwsFilesIn(sDirectory, listing);
-    return files;
+    if (found.arrUntPaths.size() == 1)
+        found.files = FilesOf(found.arrUntPaths.front(), sDirectory, &listing, 0);
+    return found;
 }
 
 AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath) {

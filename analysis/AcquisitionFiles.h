@@ -47,6 +47,13 @@ struct AcquisitionFiles {
     std::optional<FileSystemError> listingError;
 };
 
+// The .unt files of a directory and, when it holds exactly one, its acquisition's files, from
+// one listing of the directory.
+struct DirectoryAcquisition {
+    std::vector<std::string> arrUntPaths;   // extension ".unt" in any letter case, in name order
+    std::optional<AcquisitionFiles> files;  // set when arrUntPaths holds exactly one
+};
+
 // For tests: makes the n-th directory entry read from now on (1 = the next) fail with iErrno,
 // as readdir fails; 0 disarms.
 void FailNthDirectoryRead(int n, int iErrno) noexcept;
@@ -58,5 +65,9 @@ AcquisitionFiles LocateAcquisitionFiles(const std::string& sUntPath);
 // The same, but a directory that cannot be listed is kept in `listingError` rather than
 // raised, for a caller that must raise it only where it looks for the .kws files.
 AcquisitionFiles LocateAcquisitionFilesKeepingListingError(const std::string& sUntPath);
+
+// What `sDirectory` holds of an acquisition, listing it once; raises FileSystemError when it
+// cannot be listed to its end.
+DirectoryAcquisition LocateAcquisitionOfDirectory(const std::string& sDirectory);
 
 }  // namespace Norv::Pevo::Lc::DuzU2

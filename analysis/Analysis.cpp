@@ -42,11 +42,14 @@ void InitializeCom() {
 
 }  // namespace
 
-Analysis::Analysis(const std::string& sPath) {
+Analysis::Analysis(const std::string& sPath)
+    : Analysis(LocateAcquisitionFilesKeepingListingError(sPath)) {}
+
+Analysis::Analysis(const AcquisitionFiles& files) : m_Files(files) {
     m_pListTraceDecl.reserve(s_InitialTableCapacity);
     m_pListKWIndex.reserve(s_InitialTableCapacity);
     InitializeCom();
-    CheckFiles(sPath);
+    CheckFiles();
     InitDeclarationTable();
 }
 
@@ -54,7 +57,9 @@ Analysis::Analysis(const std::string& sPath) {
 // Dispose ran, also after a failed construction.
 Analysis::~Analysis() = default;
 
-void Analysis::CheckFiles(const std::string& sPath) {
+void Analysis::CheckFiles() {
+    const AcquisitionFiles& files = m_Files;
+    const std::string& sPath = files.sUntPath;
     if (!RegularFileLength(sPath)) {
         throw InvalidArgumentError(fmt::format("The file {0} does not exist.", sPath));
     }
@@ -63,7 +68,6 @@ void Analysis::CheckFiles(const std::string& sPath) {
 
     // A directory that cannot be listed fails the checks only where the .kws files are looked
     // for; until then the .u2 file and sampleinfo.xml are found by their exact names.
-    const AcquisitionFiles files = LocateAcquisitionFilesKeepingListingError(sPath);
     if (files.sU2Path) {
         const std::uint32_t uVersion = CheckFileVersion(*files.sU2Path, s_MinU2Version, "U2");
         m_pUvDataWrapper = std::make_shared<UvDataWrapper>(*files.sU2Path, uVersion);
@@ -75,6 +79,11 @@ void Analysis::CheckFiles(const std::string& sPath) {
             fmt::format("the directory {0} contains more than one .kws file", DirectoryOf(sPath)));
     }
     if (files.arrKwsPaths.size() == 1) m_KwsPath = files.arrKwsPaths.front();
+}
+
+void Analysis::GetMethodInfo(PROCEDURESTRUCT& info) {
+    CheckOpen();
+    m_pTraceDataWrapper->GetMethodInfo(info);
 }
 
 void Analysis::CheckOpen() const {

@@ -8,6 +8,10 @@
 // spectra file open until they are disposed (Close closes it at once). Use an analysis and all
 // taken from it from one thread at a time.
 //
+// A host that located the files itself (LocateAcquisitionFiles, or LocateAcquisitionOfDirectory
+// for a directory) passes them, and the analysis does not look for them again; Files() hands
+// out what it used.
+//
 //   Analysis analysis("run7/run7.unt");
 //   auto arrDecls = analysis.GetTraceDeclarations();
 //   auto pData = analysis.GetTraceDataCollection(arrDecls[0]->TraceId());
@@ -22,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/AcquisitionFiles.h"
 #include "contracts/AcquisitionLayout.h"
 #include "contracts/HostArray.h"
 #include "contracts/IAnalysis.h"
@@ -37,6 +42,9 @@ public:
     // Opens the acquisition; raises the failure of the first check or read that fails, and
     // then leaves no reader object alive.
     explicit Analysis(const std::string& sPath);
+    // The same, with the files already located for `files.sUntPath` (a directory that could not
+    // be listed, in `files.listingError`, fails as it does above).
+    explicit Analysis(const AcquisitionFiles& files);
     Analysis(const Analysis&) = delete;
     Analysis& operator=(const Analysis&) = delete;
     ~Analysis() override;
@@ -55,6 +63,12 @@ public:
     void Close() override;
     std::vector<std::uint8_t> SampleInfo() override;
     void Dispose() override;
+
+    // The files of the acquisition, as found when it was opened.
+    const AcquisitionFiles& Files() const noexcept { return m_Files; }
+    // The method information record of the .unt file, read anew through the open reader;
+    // raises ComponentError, and InvalidOperationError once closed.
+    void GetMethodInfo(PROCEDURESTRUCT& info);
 
     // The declaration of a pressure, flow or solvent trace (raw codes 258 to 265; any other code
     // gives "Unknown trace"), which its code alone describes. Pure.
@@ -78,7 +92,7 @@ private:
     // A trace index pair: file index of the time trace (or -32768) and of the declared trace.
     using TraceIndexPair = std::pair<std::int16_t, std::int16_t>;
 
-    void CheckFiles(const std::string& sPath);
+    void CheckFiles();
     void CheckOpen() const;
     void InitTimeOffsets(double flowRate);
     void ReadKwsOffsets(const std::string& sKwsPath);
@@ -104,6 +118,7 @@ private:
     double m_dTimeOffsetMs = 0.0;                // MS offset / flow rate
     std::int32_t m_iOffset = -1;   // detector-table cursor, used while the table is built
     std::int32_t m_DadIndex = -1;  // declaration of the first DAD trace, or -1
+    AcquisitionFiles m_Files;      // as located when opened
     std::optional<std::string> m_SampleInfoPath;  // sampleinfo.xml, when it exists
     std::optional<std::string> m_KwsPath;         // the one .kws file, when there is one
 };

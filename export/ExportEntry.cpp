@@ -41,8 +41,12 @@ ExportOutcome RunExport(const ExportRequest& request) {
     if (request.placement != ExportPlacement::Direct)
         CheckExportPlace(request.outDir);  // before the analysis is opened
     ExportOutcome outcome;
-    outcome.files = Lc::DuzU2::LocateAcquisitionFiles(
-        request.bResolvePath ? ResolveUntPath(request.sAcquisition) : request.sAcquisition);
+    // Found once, here: the analysis takes the files as they are.
+    outcome.files =
+        request.bResolvePath
+            ? LocateAcquisition(request.sAcquisition)
+            : Lc::DuzU2::LocateAcquisitionFilesKeepingListingError(request.sAcquisition);
+    if (outcome.files.listingError) throw *outcome.files.listingError;
     const Lc::DuzU2::AcquisitionFiles& files = outcome.files;
     const DisposeHold<Lc::IAnalysis> pAnalysis(
         std::shared_ptr<Lc::IAnalysis>(OpenAnalysisOrRescue(files, request.options.bSalvage)));

@@ -26,14 +26,16 @@
 #include "export/format/ExportOptions.h"
 #include "export/walk/Exporter.h"
 #include "export/walk/FormatRegistry.h"
+#include "host/HostError.h"
 
 namespace Norv::Pevo::Export {
 
 // The request asks for what no export can do (an unknown format, times a format cannot carry,
 // an mzML option without mzML); the message names the option as the host spells it.
-class ExportRequestError : public std::invalid_argument {
+class ExportRequestError : public HostError {
 public:
-    explicit ExportRequestError(const std::string& sMessage) : std::invalid_argument(sMessage) {}
+    explicit ExportRequestError(const std::string& sMessage)
+        : HostError(HostErrorKind::Usage, sMessage) {}
 };
 
 // Where the files go.
@@ -44,8 +46,8 @@ enum class ExportPlacement {
 };
 
 struct ExportRequest {
-    // The acquisition: its .unt file or the directory holding exactly one (ResolveUntPath); with
-    // bResolvePath false, the .unt path the host has resolved already.
+    // The acquisition: its .unt file or the directory holding exactly one (LocateAcquisition);
+    // with bResolvePath false, a .unt path the host has found already (a batch's search).
     std::string sAcquisition;
     bool bResolvePath = true;
     std::filesystem::path outDir;

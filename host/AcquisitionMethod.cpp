@@ -1,5 +1,6 @@
 #include "host/AcquisitionMethod.h"
 
+#include "analysis/Analysis.h"
 #include "host/TraceFileReader.h"
 #include "utilities/Utilities.h"
 
@@ -37,6 +38,15 @@ AcquisitionMethod MethodOf(const DuzU2::PROCEDURESTRUCT& record) {
 AcquisitionMethod ReadAcquisitionMethod(const std::string& sUntPath) {
     TraceFileReader reader(sUntPath);
     return MethodOf(reader.MethodRecord());
+}
+
+AcquisitionMethod ReadAcquisitionMethod(Lc::IAnalysis& analysis, const std::string& sUntPath) {
+    if (auto* pModule = dynamic_cast<DuzU2::Analysis*>(&analysis)) {
+        DuzU2::PROCEDURESTRUCT record;
+        pModule->GetMethodInfo(record);
+        return MethodOf(record);
+    }
+    return ReadAcquisitionMethod(sUntPath);
 }
 
 bool IsChromatogramDeclaration(const Lc::ITraceDeclaration& decl) noexcept {

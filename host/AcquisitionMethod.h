@@ -1,12 +1,13 @@
 // AcquisitionMethod: the method record of an acquisition as the hosts show and export it: the
 // flow rate and the detector table, each detector with the declarations it describes.
 //
-// Read from the .unt file through the reader component (TraceFileReader), since the host
-// interfaces do not offer it. Each chromatogram declaration takes the next non-empty detector
-// entry in table order, as the analysis declares them; DetectorOfDeclaration gives that entry.
-// A plain value; any thread.
+// Read through the module's open analysis (Analysis::GetMethodInfo), or, for an acquisition
+// that is not the module's (a rescue of a damaged one), from the .unt file through the reader
+// component (TraceFileReader), since the host interfaces do not offer it. Each chromatogram
+// declaration takes the next non-empty detector entry in table order, as the analysis declares
+// them; DetectorOfDeclaration gives that entry. A plain value; any thread.
 //
-//   AcquisitionMethod method = ReadAcquisitionMethod(files.sUntPath);
+//   AcquisitionMethod method = ReadAcquisitionMethod(analysis, files.sUntPath);
 //   const MethodDetector* pDetector = DetectorOfDeclaration(method, arrDecls, 2);
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/IAnalysis.h"
 #include "contracts/ITraceDeclaration.h"
 #include "contracts/PROCEDURESTRUCT.h"
 
@@ -47,8 +49,13 @@ struct AcquisitionMethod {
 
 // The method of a decoded method record.
 AcquisitionMethod MethodOf(const Lc::DuzU2::PROCEDURESTRUCT& record);
-// The method record of the .unt file at `sUntPath`; raises the module's ComponentError.
+// The method record of the .unt file at `sUntPath`, opened anew; raises the module's
+// ComponentError.
 AcquisitionMethod ReadAcquisitionMethod(const std::string& sUntPath);
+// The method record of the open acquisition `analysis` of `sUntPath`: through the module's
+// own reader when `analysis` is the module's Analysis (the .unt is not opened again), else as
+// above. Raises the module's errors.
+AcquisitionMethod ReadAcquisitionMethod(Lc::IAnalysis& analysis, const std::string& sUntPath);
 
 // Whether a declaration is a chromatogram, which the analysis describes from a detector entry.
 bool IsChromatogramDeclaration(const Lc::ITraceDeclaration& decl) noexcept;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "contracts/AcquisitionLayout.h"
@@ -23,33 +24,18 @@ std::string LowerExtension(const fs::path& path) {
     return Lower(path.extension().string());
 }
 
-bool IsUntFile(const fs::directory_entry& entry) {
-    std::error_code ec;
-    return entry.is_regular_file(ec) &&
-           LowerExtension(entry.path()) == Layout::s_TraceFileExtension;
-}
-
-std::vector<fs::path> UntFilesOf(const fs::path& dir) {
-    std::vector<fs::path> arrFiles;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (IsUntFile(entry)) arrFiles.push_back(entry.path());
-    }
-    std::sort(arrFiles.begin(), arrFiles.end());
-    return arrFiles;
-}
-
-std::string JoinNames(const std::vector<fs::path>& arrFiles) {
+std::string JoinNames(const std::vector<std::string>& arrFiles) {
     std::string sNames;
     for (const auto& file : arrFiles) {
         if (!sNames.empty()) sNames += ", ";
-        sNames += file.filename().string();
+        sNames += fs::path(file).filename().string();
     }
     return sNames;
 }
 
 }  // namespace
 
-std::string ResolveUntPath(const std::string& sPath) {
+Lc::DuzU2::AcquisitionFiles LocateAcquisition(const std::string& sPath) {
     std::error_code ec;
     const fs::file_status status = fs::status(sPath, ec);
     if (!fs::is_directory(status)) {
@@ -69,9 +55,10 @@ std::string ResolveUntPath(const std::string& sPath) {
                 sPath +
                 " is not a regular file; pass a .unt file or the directory of an acquisition");
         }
-        return sPath;
+        return Lc::DuzU2::LocateAcquisitionFilesKeepingListingError(sPath);
     }
-    const std::vector<fs::path> arrFiles = UntFilesOf(sPath);
+    Lc::DuzU2::DirectoryAcquisition found = Lc::DuzU2::LocateAcquisitionOfDirectory(sPath);
+    const std::vector<std::string>& arrFiles = found.arrUntPaths;
     if (arrFiles.empty()) {
         throw AcquisitionPathError(sPath +
                                    " is a directory that holds no .unt file; pass the .unt file or "
@@ -81,7 +68,7 @@ std::string ResolveUntPath(const std::string& sPath) {
         throw AcquisitionPathError("the directory " + sPath + " holds several .unt files (" +
                                    JoinNames(arrFiles) + "); name one of them");
     }
-    return arrFiles.front().string();
+    return std::move(*found.files);
 }
 
 bool HasAcquisitionFileName(const fs::path& path) {

@@ -59,7 +59,7 @@ class SeriesNames {
 public:
     SeriesNames(Lc::IAnalysis& analysis, const std::string& sFile)
         : m_arrDecls(analysis.GetTraceDeclarations()),
-          m_method(Export::ReadAcquisitionMethod(sFile)) {}
+          m_method(Export::ReadAcquisitionMethod(analysis, sFile)) {}
 
     std::string operator()(const std::shared_ptr<Lc::ITraceDeclaration>& pDecl) const {
         const Lc::ITraceDeclaration& decl = *pDecl;

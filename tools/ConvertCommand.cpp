@@ -213,11 +213,7 @@ private:
         request.options.progress = [](std::size_t, std::size_t) {
             if (g_iStopSignal != 0) throw Stopped{};
         };
-        try {
-            return std::move(*Export::RunExport(request).staged);
-        } catch (const Export::AcquisitionPathError& e) {
-            throw CliError::InvalidArgument(e.what());
-        }
+        return std::move(*Export::RunExport(request).staged);
     }
 
     std::vector<Job>& m_arrJobs;             // each written by the one worker that took it
@@ -266,12 +262,8 @@ void WriteReport(const fs::path& outDir, const std::vector<Job>& arrJobs,
 // lies inside another's, fails.
 std::vector<Job> FindJobs(const std::vector<std::string>& arrSources, const fs::path& outDir,
                           bool bRecursive) {
-    std::vector<Export::FoundAcquisition> arrFound;
-    try {
-        arrFound = Export::FindAcquisitions(arrSources, outDir, bRecursive, "-r");
-    } catch (const Export::ArchiveSourceError& e) {
-        throw CliError::Usage(e.what());
-    }
+    const std::vector<Export::FoundAcquisition> arrFound =
+        Export::FindAcquisitions(arrSources, outDir, bRecursive, "-r");
     std::vector<Job> arrJobs;
     for (const auto& found : arrFound) {
         Job job;
@@ -327,7 +319,7 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
 
 int ConvertCommand::Run() {
     if (m_sOutDir.empty()) throw CliError::Usage("-o needs a directory");
-    CheckRequest(ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage));
+    Export::CheckExportRequest(ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage));
     std::vector<Job> arrJobs = FindJobs(m_arrSources, m_sOutDir, m_bRecursive);
     const fs::path outDir = Export::CanonicalOutputDirectory(m_sOutDir);
     fs::create_directories(outDir);

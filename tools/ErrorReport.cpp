@@ -9,9 +9,8 @@
 #include <system_error>
 
 #include "contracts/Errors.h"
-#include "export/batch/StagedExport.h"
-#include "export/format/ExportSchema.h"
 #include "export/io/FileSystemMessage.h"
+#include "host/HostError.h"
 #include "tools/CliError.h"
 #include "tools/TerminalText.h"
 
@@ -118,10 +117,20 @@ ErrorDescription DescribeError(std::exception_ptr error) {
         return make(Lc::DuzU2::KindName(e.Kind()), DescribeModuleError(e));
     } catch (const DuzU2Error& e) {
         return make(Lc::DuzU2::KindName(e.Kind()), e.what());
-    } catch (const Export::ExportDataError& e) {
-        return make(s_KindData, e.what());
-    } catch (const Export::ExportPlaceError& e) {
-        return make(s_KindFileSystem, e.what());
+    } catch (const Export::HostError& e) {
+        switch (e.Kind()) {
+            case Export::HostErrorKind::Usage: {
+                const CliError usage = CliError::Usage(e.what());
+                return make(usage.Kind(), e.what(), usage.ExitStatus());
+            }
+            case Export::HostErrorKind::InvalidArgument:
+                return make(CliError::InvalidArgument(e.what()).Kind(), e.what());
+            case Export::HostErrorKind::PlaceTaken:
+                return make(s_KindFileSystem, e.what());
+            case Export::HostErrorKind::Data:
+                return make(s_KindData, e.what());
+        }
+        return make(s_KindInternal, e.what());
     } catch (const std::filesystem::filesystem_error& e) {
         return make(s_KindFileSystem, Export::FileSystemMessage(e));
     } catch (const std::system_error& e) {

@@ -119,9 +119,9 @@ int ExportCommand::Run() {
     request.outDir = m_sOutDir;
     request.bForce = m_bForce;
     request.refuseInput = RefuseToOverwrite;
-    CheckRequest(request);
-    request.sAcquisition = ResolveUntPath(m_sAcq);
-    request.bResolvePath = false;
+    Export::CheckExportRequest(request);
+    RefuseEmptyAcq(m_sAcq);
+    request.sAcquisition = m_sAcq;
     std::optional<ProgressBar> bar;
     request.options.started = [&](const Export::ExportSize& size) { StartProgressBar(bar, size); };
     request.options.progress = [&](std::size_t nDone, std::size_t) {
@@ -129,11 +129,7 @@ int ExportCommand::Run() {
     };
     const fs::path dir(m_sOutDir);
     Export::ExportRecord record;
-    try {
-        record = Export::RunExport(request).record;
-    } catch (const Export::ExportTargetError& e) {
-        throw CliError::Usage(e.what());
-    }
+    record = Export::RunExport(request).record;
     if (bar) bar->Finish();
     const std::string sTimes = TimesNote(m_times, record);
     if (record.Partial()) return ReportRescue(record, dir, sTimes);

@@ -1,7 +1,5 @@
 #include "tools/ExportSettings.h"
 
-#include "tools/CliError.h"
-
 namespace Norv::Pevo::Tools {
 
 void AddMzmlOptions(CLI::App& sub, MzmlSettings& mzml) {
@@ -33,14 +31,6 @@ Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats
             request.arrMzmlOptionsSet.push_back(pOption->get_name());
     }
     return request;
-}
-
-void CheckRequest(const Export::ExportRequest& request) {
-    try {
-        Export::CheckExportRequest(request);
-    } catch (const Export::ExportRequestError& e) {
-        throw CliError::Usage(e.what());
-    }
 }
 
 }  // namespace Norv::Pevo::Tools

@@ -5,7 +5,7 @@
 //   AddMzmlOptions(*sub, mzml);
 //   ...
 //   Export::ExportRequest request = ExportRequestOf(arrFormats, times, mzml, bSalvage);
-//   CheckRequest(request);
+//   Export::CheckExportRequest(request);  // before any work
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -32,8 +32,5 @@ void AddMzmlOptions(CLI::App& sub, MzmlSettings& mzml);
 Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats,
                                       const Export::TimeOptions& times, const MzmlSettings& mzml,
                                       bool bSalvage);
-
-// Raises CliError (usage) for a request no export can do.
-void CheckRequest(const Export::ExportRequest& request);
 
 }  // namespace Norv::Pevo::Tools

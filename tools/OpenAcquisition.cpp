@@ -10,20 +10,23 @@ namespace Norv::Pevo::Tools {
 
 namespace fs = std::filesystem;
 
-std::string ResolveUntPath(const std::string& sAcq) {
+void RefuseEmptyAcq(const std::string& sAcq) {
     if (sAcq.empty())
         throw CliError::Usage("ACQ is empty; name a .unt file or the directory of an acquisition");
-    try {
-        return Export::ResolveUntPath(sAcq);
-    } catch (const Export::AcquisitionPathError& e) {
-        throw CliError::InvalidArgument(e.what());
-    }
 }
 
-OpenAcquisition::OpenAcquisition(const std::string& sAcq, bool bOpenAnalysis) {
-    const std::string sUntPath = ResolveUntPath(sAcq);
-    if (bOpenAnalysis) m_pAnalysis = std::make_unique<Lc::DuzU2::Analysis>(sUntPath);
-    m_files = Lc::DuzU2::LocateAcquisitionFiles(sUntPath);
+Lc::DuzU2::AcquisitionFiles LocateAcquisition(const std::string& sAcq) {
+    RefuseEmptyAcq(sAcq);
+    return Export::LocateAcquisition(sAcq);
+}
+
+OpenAcquisition::OpenAcquisition(const std::string& sAcq, bool bOpenAnalysis)
+    : m_files(LocateAcquisition(sAcq)) {
+    if (bOpenAnalysis) {
+        m_pAnalysis = std::make_unique<Lc::DuzU2::Analysis>(m_files);
+    } else if (m_files.listingError) {
+        throw *m_files.listingError;
+    }
 }
 
 Lc::IAnalysis& OpenAcquisition::Analysis() {

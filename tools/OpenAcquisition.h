@@ -19,10 +19,12 @@
 
 namespace Norv::Pevo::Tools {
 
-// The .unt path that ACQ names: ACQ itself, or the one .unt file of the directory ACQ.
-// Raises CliError (invalid argument) for a directory with none or several .unt files, for a
-// .u2, .kws or sampleinfo.xml path and for a path that is not a regular file.
-std::string ResolveUntPath(const std::string& sAcq);
+// The files of the acquisition ACQ names (Export::LocateAcquisition): ACQ's own, or those of the
+// one .unt file of the directory ACQ. Raises CliError (usage) for an empty ACQ and
+// AcquisitionPathError for a path that names no acquisition.
+Lc::DuzU2::AcquisitionFiles LocateAcquisition(const std::string& sAcq);
+// Raises CliError (usage) for an empty ACQ, which names nothing.
+void RefuseEmptyAcq(const std::string& sAcq);
 
 // Raises CliError (usage) when `path` is one of the acquisition's files or would join it (a
 // .unt, .u2, .kws or sampleinfo.xml in its directory).

@@ -23,13 +23,16 @@
 #include <string_view>
 #include <vector>
 
+#include "host/HostError.h"
+
 namespace Norv::Pevo::Export {
 
 // A source that names no acquisition, or an output that would write into one: a usage error of
 // the caller's kind; nothing has been converted.
-class ArchiveSourceError : public std::invalid_argument {
+class ArchiveSourceError : public HostError {
 public:
-    explicit ArchiveSourceError(const std::string& sMessage) : std::invalid_argument(sMessage) {}
+    explicit ArchiveSourceError(const std::string& sMessage)
+        : HostError(HostErrorKind::Usage, sMessage) {}
 };
 
 struct FoundAcquisition {

@@ -348,10 +348,12 @@ OutputDirectoryLock::OutputDirectoryLock(const std::filesystem::path& dir, std::
         throw std::system_error(iError, std::generic_category(),
                                 "cannot lock the output directory " + dir.string());
     }
-    throw ExportPlaceError(fmt::format(
-        "the output directory {} is in use by another {}{}; wait until it ends, or choose "
-        "another output directory",
-        dir.string(), sWhat, sHolder.empty() ? std::string() : " (process " + sHolder + ")"));
+    throw ExportPlaceError(
+        fmt::format(
+            "the output directory {} is in use by another {}{}; wait until it ends, or choose "
+            "another output directory",
+            dir.string(), sWhat, sHolder.empty() ? std::string() : " (process " + sHolder + ")"),
+        std::errc::device_or_resource_busy);
 }
 
 OutputDirectoryLock::~OutputDirectoryLock() {

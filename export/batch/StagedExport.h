@@ -22,13 +22,15 @@
 
 #include "export/io/ExportTarget.h"
 #include "export/walk/Exporter.h"
+#include "host/HostError.h"
 
 namespace Norv::Pevo::Export {
 
 // The place of an export is taken by something that is not an earlier export.
-class ExportPlaceError : public std::runtime_error {
+class ExportPlaceError : public HostError {
 public:
-    explicit ExportPlaceError(const std::string& sMessage) : std::runtime_error(sMessage) {}
+    explicit ExportPlaceError(const std::string& sMessage, std::errc code = std::errc::file_exists)
+        : HostError(HostErrorKind::PlaceTaken, sMessage, std::make_error_code(code)) {}
 };
 
 // Raises ExportPlaceError unless `exportDir` is free or holds an earlier export.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/HostError.h"
+
 namespace Norv::Pevo::Export {
 
 inline constexpr std::int64_t s_SchemaVersion = 1;
@@ -34,9 +36,10 @@ constexpr std::string_view LayoutName(SpectraLayout layout) {
 
 // Data that cannot be written in the form asked for (a spectrum whose length differs from its
 // wavelength axis, for instance).
-class ExportDataError : public std::runtime_error {
+class ExportDataError : public HostError {
 public:
-    explicit ExportDataError(const std::string& sMessage) : std::runtime_error(sMessage) {}
+    explicit ExportDataError(const std::string& sMessage)
+        : HostError(HostErrorKind::Data, sMessage) {}
 };
 
 }  // namespace Norv::Pevo::Export

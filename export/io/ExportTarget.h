@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "host/HostError.h"
+
 namespace Norv::Pevo::Export {
 
 // The directory asked for a direct export (ExportAcquisition into it) cannot be used.
-class ExportTargetError : public std::runtime_error {
+class ExportTargetError : public HostError {
 public:
-    explicit ExportTargetError(const std::string& sMessage) : std::runtime_error(sMessage) {}
+    explicit ExportTargetError(const std::string& sMessage)
+        : HostError(HostErrorKind::Usage, sMessage) {}
 };
 
 // Raises ExportTargetError when `dir` exists and is not a directory, is the acquisition's own

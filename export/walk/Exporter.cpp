@@ -98,7 +98,7 @@ public:
         }
         // The method record only describes the traces; an export without it still has them all.
         try {
-            m_context.method = ReadAcquisitionMethod(m_context.Files().sUntPath);
+            m_context.method = ReadAcquisitionMethod(m_analysis, m_context.Files().sUntPath);
         } catch (const Lc::DuzU2::DuzU2Error& e) {
             record.methodError =
                 ExportProblem{std::string(Lc::DuzU2::KindName(e.Kind())), e.what()};

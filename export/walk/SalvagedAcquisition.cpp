@@ -406,7 +406,7 @@ void SalvagedAcquisition::Dispose() {
 std::unique_ptr<Lc::IAnalysis> OpenAnalysisOrRescue(const DuzU2::AcquisitionFiles& files,
                                                     bool bSalvage) {
     try {
-        return std::make_unique<Analysis>(files.sUntPath);
+        return std::make_unique<Analysis>(files);
     } catch (const DuzU2::DuzU2Error& e) {
         if (!bSalvage) throw;
         auto pRescue = std::make_unique<SalvagedAcquisition>(files, ProblemOfError(e));

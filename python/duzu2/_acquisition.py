@@ -585,10 +585,15 @@ def resolve_unt_path(path: PathLike) -> str:
     the directory ``path``, by the ``duzu2`` command's own rule. Raises
     :class:`InvalidArgumentError` for a directory with none or several, for another file of
     an acquisition (``.u2``, ``.kws``, ``sampleinfo.xml``) and for what is not a regular file."""
+    return os.fsdecode(_core.resolve_unt_path(_path_bytes(path)))
+
+
+def _path_bytes(path: PathLike) -> bytes:
+    """A path as the library takes it; a NUL, which no file name holds, is refused."""
     text = os.fsdecode(os.fspath(path))
     if "\0" in text:
         raise InvalidArgumentError("the path contains a NUL character")
-    return os.fsdecode(_core.resolve_unt_path(os.fsencode(text)))
+    return os.fsencode(text)
 
 
 def open(path: PathLike) -> Acquisition:  # noqa: A001 - the name users expect
@@ -610,10 +615,9 @@ def open(path: PathLike) -> Acquisition:  # noqa: A001 - the name users expect
         The library's failure of the kind it met: :class:`~duzu2.InvalidArgumentError` for a
         missing file, :class:`~duzu2.ComponentError` for a damaged one, and so on.
     """
-    unt = resolve_unt_path(path)
-    handle = _core.Analysis(os.fsencode(unt))
+    handle = _core.Analysis(_path_bytes(path))  # finds the acquisition's files once
     try:
-        return Acquisition(handle, unt)
+        return Acquisition(handle, os.fsdecode(handle.unt_path()))
     except BaseException:
         handle.close()
         raise
@@ -674,10 +678,6 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         be written.
     """
     names = formats.split(",") if isinstance(formats, str) else list(formats)
-    unt = resolve_unt_path(path)
-    target = os.fsdecode(os.fspath(out_dir))
-    if "\0" in target:
-        raise InvalidArgumentError("the path contains a NUL character")
-    return _core.export(os.fsencode(unt), os.fsencode(target), [str(n).strip() for n in names],
+    return _core.export(_path_bytes(path), _path_bytes(out_dir), [str(n).strip() for n in names],
                         bool(force), bool(salvage), bool(minutes), bool(apply_offsets),
                         mzml_compression, mzml_precision)

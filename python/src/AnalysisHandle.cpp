@@ -17,6 +17,7 @@
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/Errors.h"
 #include "host/AcquisitionMethod.h"
+#include "host/AcquisitionPath.h"
 #include "host/DisposeHold.h"
 #include "host/HostNames.h"
 #include "host/TimeScale.h"
@@ -178,11 +179,11 @@ py::dict DeclarationDict(const ITraceDeclaration& decl) {
 
 }  // namespace
 
-AnalysisHandle::AnalysisHandle(const std::string& sUntPath) {
+AnalysisHandle::AnalysisHandle(const std::string& sPath) {
     py::gil_scoped_release release;
-    m_pAnalysis = std::make_unique<Lc::DuzU2::Analysis>(sUntPath);
-    m_sU2Path = Lc::DuzU2::LocateAcquisitionFiles(sUntPath).sU2Path;
-    m_sUntPath = sUntPath;
+    m_pAnalysis = std::make_unique<Lc::DuzU2::Analysis>(Export::LocateAcquisition(sPath));
+    m_sU2Path = m_pAnalysis->Files().sU2Path;
+    m_sUntPath = m_pAnalysis->Files().sUntPath;
 }
 
 void AnalysisHandle::CheckMatrixFitsFile(std::size_t nRows, std::size_t nColumns) const {
@@ -209,18 +210,15 @@ AnalysisHandle::~AnalysisHandle() {
 
 py::list AnalysisHandle::Declarations() {
     std::vector<std::shared_ptr<ITraceDeclaration>> arrDecls;
-    {
-        py::gil_scoped_release release;
-        std::lock_guard lock(m_mutex);
-        arrDecls = m_pAnalysis->GetTraceDeclarations();
-    }
     // Each chromatogram's detector, from the method record; a record that cannot be read
     // leaves the declarations without one (Method() then raises its error).
     std::optional<Export::AcquisitionMethod> method;
     {
         py::gil_scoped_release release;
+        std::lock_guard lock(m_mutex);
+        arrDecls = m_pAnalysis->GetTraceDeclarations();
         try {
-            method = Export::ReadAcquisitionMethod(m_sUntPath);
+            method = Export::ReadAcquisitionMethod(*m_pAnalysis, m_sUntPath);
         } catch (const Lc::DuzU2::DuzU2Error&) {
         }
     }
@@ -247,11 +245,9 @@ py::dict AnalysisHandle::Method() {
     Export::AcquisitionMethod method;
     {
         py::gil_scoped_release release;
-        {
-            std::lock_guard lock(m_mutex);
-            arrDecls = m_pAnalysis->GetTraceDeclarations();  // also the closed analysis's error
-        }
-        method = Export::ReadAcquisitionMethod(m_sUntPath);
+        std::lock_guard lock(m_mutex);
+        arrDecls = m_pAnalysis->GetTraceDeclarations();  // also the closed analysis's error
+        method = Export::ReadAcquisitionMethod(*m_pAnalysis, m_sUntPath);
     }
     const auto arrIds = TraceIdsByDetector(method, arrDecls);
     py::list detectors;

@@ -39,8 +39,11 @@ public:
 
 class AnalysisHandle {
 public:
-    // Opens the .unt file at sUntPath; raises the library's error when it cannot.
-    explicit AnalysisHandle(const std::string& sUntPath);
+    // Opens the acquisition sPath names (its .unt file, or the directory holding exactly one),
+    // finding its files once; raises the library's error when it cannot.
+    explicit AnalysisHandle(const std::string& sPath);
+    // The .unt file opened, as bytes.
+    pybind11::bytes UntPath() const { return pybind11::bytes(m_sUntPath); }
     AnalysisHandle(const AnalysisHandle&) = delete;
     AnalysisHandle& operator=(const AnalysisHandle&) = delete;
     ~AnalysisHandle();

@@ -98,12 +98,7 @@ std::string CanonicalOutput(const std::string& sOut) {
 class OutputLockHandle {
 public:
     explicit OutputLockHandle(const std::string& sOut) {
-        try {
-            m_pLock = std::make_unique<Export::OutputDirectoryLock>(sOut, "duzu2 convert");
-        } catch (const Export::ExportPlaceError& e) {  // held by another run
-            throw Lc::DuzU2::FileSystemError(
-                std::make_error_code(std::errc::device_or_resource_busy), e.what());
-        }
+        m_pLock = std::make_unique<Export::OutputDirectoryLock>(sOut, "duzu2 convert");
     }
     void Release() { m_pLock.reset(); }
 

@@ -13,8 +13,8 @@
 
 #include "AnalysisHandle.h"
 #include "contracts/Errors.h"
-#include "export/format/ExportSchema.h"
 #include "export/io/FileSystemMessage.h"
+#include "host/HostError.h"
 
 namespace Norv::Pevo::Python {
 namespace {
@@ -82,8 +82,23 @@ void Translate(std::exception_ptr pError) {
         Raise(ClassName(e.Kind()), e.what(), py::dict());
     } catch (const SpectraShapeError& e) {
         Raise("DataError", e.what(), py::dict());
-    } catch (const Export::ExportDataError& e) {
-        Raise("DataError", e.what(), py::dict());
+    } catch (const Export::HostError& e) {
+        py::dict attributes;
+        switch (e.Kind()) {
+            case Export::HostErrorKind::Usage:
+            case Export::HostErrorKind::InvalidArgument:
+                Raise("InvalidArgumentError", e.what(), attributes);
+                return;
+            case Export::HostErrorKind::PlaceTaken:
+                // A file-system refusal: the place holds something else, or another run has it.
+                attributes["errno"] = e.Code().value();
+                Raise("FileSystemError", e.what(), attributes);
+                return;
+            case Export::HostErrorKind::Data:
+                Raise("DataError", e.what(), attributes);
+                return;
+        }
+        Raise("Error", e.what(), attributes);
     } catch (const std::filesystem::filesystem_error& e) {
         // Worded as the command words it: the path first.
         py::dict attributes;

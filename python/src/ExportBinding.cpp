@@ -10,7 +10,7 @@ namespace Norv::Pevo::Python {
 
 namespace py = pybind11;
 
-py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOutDir,
+py::dict ExportAcquisitionTo(const std::string& sPath, const std::string& sOutDir,
                              const std::vector<std::string>& arrFormats, bool bForce, bool bSalvage,
                              bool bMinutes, bool bApplyOffsets,
                              const std::optional<std::string>& mzmlCompression,
@@ -19,7 +19,7 @@ py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOu
     {
         py::gil_scoped_release release;
         Export::ExportRequest request = PythonExportRequest(
-            sUntPath, sOutDir, arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets},
+            sPath, sOutDir, arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets},
             mzmlCompression, mzmlPrecision);
         request.bForce = bForce;
         record = RunPythonExport(std::move(request)).record;

@@ -17,21 +17,6 @@ using Lc::DuzU2::InvalidArgumentError;
 
 namespace {
 
-// The export's errors that are not the library's, as the library's.
-template <class Call>
-auto WithLibraryErrors(Call call) {
-    try {
-        return call();
-    } catch (const Export::ExportRequestError& e) {
-        throw InvalidArgumentError(e.what());
-    } catch (const Export::ExportTargetError& e) {
-        throw InvalidArgumentError(e.what());
-    } catch (const Export::ExportPlaceError& e) {
-        // The place is taken: a file-system refusal, with the library's message.
-        throw Lc::DuzU2::FileSystemError(std::make_error_code(std::errc::file_exists), e.what());
-    }
-}
-
 void RefuseInputFile(const Lc::DuzU2::AcquisitionFiles& files, const fs::path& path) {
     if (Export::IsAcquisitionFile(files, path)) {
         throw InvalidArgumentError("refusing to write " + path.string() +
@@ -42,7 +27,7 @@ void RefuseInputFile(const Lc::DuzU2::AcquisitionFiles& files, const fs::path& p
 }  // namespace
 
 void CheckPythonRequest(const Export::ExportRequest& request) {
-    WithLibraryErrors([&] { Export::CheckExportRequest(request); });
+    Export::CheckExportRequest(request);
 }
 
 void CheckFormatNames(const std::vector<std::string>& arrFormats, bool bRefuseNoFormat) {
@@ -52,14 +37,13 @@ void CheckFormatNames(const std::vector<std::string>& arrFormats, bool bRefuseNo
     CheckPythonRequest(request);
 }
 
-Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std::string& sOutDir,
+Export::ExportRequest PythonExportRequest(const std::string& sPath, const std::string& sOutDir,
                                           const std::vector<std::string>& arrFormats, bool bSalvage,
                                           const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,
                                           const std::optional<int>& mzmlPrecision) {
     Export::ExportRequest request;
-    request.sAcquisition = sUntPath;
-    request.bResolvePath = false;  // the package resolves the path as the command does
+    request.sAcquisition = sPath;
     request.outDir = sOutDir;
     request.options.arrFormats = arrFormats;
     request.options.bSalvage = bSalvage;
@@ -91,7 +75,7 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
 }
 
 Export::ExportOutcome RunPythonExport(Export::ExportRequest request) {
-    return WithLibraryErrors([&] { return Export::RunExport(request); });
+    return Export::RunExport(request);
 }
 
 py::dict DescribeRecord(const Export::ExportRecord& record, const fs::path& dir) {
@@ -131,11 +115,7 @@ py::bytes ResolveUntPathOf(const std::string& sPath) {
     std::string sUntPath;
     {
         py::gil_scoped_release release;
-        try {
-            sUntPath = Export::ResolveUntPath(sPath);
-        } catch (const Export::AcquisitionPathError& e) {
-            throw InvalidArgumentError(e.what());
-        }
+        sUntPath = Export::LocateAcquisition(sPath).sUntPath;
     }
     return py::bytes(sUntPath);
 }

@@ -30,7 +30,7 @@ void CheckPythonRequest(const Export::ExportRequest& request);
 // formats, salvage, the times (minutes, apply_offsets), and the mzML arrays: mzml_compression
 // "none" or "zlib", mzml_precision 64 or 32, None when not given (each refused without "mzml" among
 // the formats). Raises InvalidArgumentError for a value outside these.
-Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std::string& sOutDir,
+Export::ExportRequest PythonExportRequest(const std::string& sPath, const std::string& sOutDir,
                                           const std::vector<std::string>& arrFormats, bool bSalvage,
                                           const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,

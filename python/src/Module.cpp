@@ -21,8 +21,9 @@ PYBIND11_MODULE(_core, m) {
     Norv::Pevo::Python::RegisterErrorTranslation();
 
     py::class_<AnalysisHandle>(m, "Analysis", "One open acquisition; every read releases the GIL.")
-        .def(py::init<const std::string&>(), py::arg("unt_path"),
-             "Opens the acquisition whose .unt file is unt_path.")
+        .def(py::init<const std::string&>(), py::arg("path"),
+             "Opens the acquisition path names: its .unt file, or the directory holding one.")
+        .def("unt_path", &AnalysisHandle::UntPath, "The .unt file opened, as bytes.")
         .def("declarations", &AnalysisHandle::Declarations,
              "The trace declarations, as a list of dicts.")
         .def("trace", &AnalysisHandle::Trace, py::arg("trace_id"),

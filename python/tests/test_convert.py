@@ -8,6 +8,7 @@ failures with the library's kind and message, the same export files byte for byt
 
 from __future__ import annotations
 
+import errno
 import filecmp
 import json
 import logging
@@ -256,8 +257,9 @@ def test_one_batch_at_a_time_in_an_output_and_no_staging_of_a_dead_run_kept(
         stdout=subprocess.PIPE, text=True)
     try:
         assert holder.stdout is not None and holder.stdout.readline() == "held\n"
-        with pytest.raises(duzu2.FileSystemError, match="is in use by another duzu2 convert"):
+        with pytest.raises(duzu2.FileSystemError, match="is in use by another duzu2 convert") as info:
             duzu2.convert(archive / "run3", out, max_workers=1)
+        assert info.value.errno == errno.EBUSY
         assert not (out / "run3").exists() and not (out / "convert-report.json").exists()
         assert dead.exists()  # nothing was touched
     finally:

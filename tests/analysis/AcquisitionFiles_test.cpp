@@ -200,3 +200,46 @@ TEST_F(AcquisitionDirectory, AListingThatFailsPartWayFailsWithTheSystemsReason) 
 }
 
 }  // namespace
+
+TEST_F(AcquisitionDirectory, ADirectoryGivesItsOneUntFileAndItsSiblingsFromOneListing) {
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> arrFiles;  // created in the directory
+        std::vector<std::string> arrUnt;    // the .unt files found, in name order
+    };
+    const Case aCases[] = {
+        {"no .unt file", {"run.u2", "notes.txt"}, {}},
+        {"one .unt file", {"run.unt", "run.u2", "sampleinfo.xml", "run.kws"}, {"run.unt"}},
+        {"one in capitals", {"RUN.UNT", "RUN.U2"}, {"RUN.UNT"}},
+        {"two .unt files", {"b.unt", "a.UNT"}, {"a.UNT", "b.unt"}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+        for (const auto& sName : c.arrFiles) Touch(sName, 8000);
+        fs::create_directory(m_dir / "folder.unt");  // a directory is not a trace file
+
+        const DirectoryAcquisition found = LocateAcquisitionOfDirectory(m_dir.string());
+        std::vector<std::string> arrExpected;
+        for (const auto& sName : c.arrUnt) arrExpected.push_back((m_dir / sName).string());
+        EXPECT_EQ(found.arrUntPaths, arrExpected);
+        ASSERT_EQ(found.files.has_value(), arrExpected.size() == 1);
+        if (found.files) {
+            // The same files as located from the .unt path itself.
+            const AcquisitionFiles expected = LocateAcquisitionFiles(arrExpected.front());
+            EXPECT_EQ(found.files->sUntPath, expected.sUntPath);
+            EXPECT_EQ(found.files->sU2Path, expected.sU2Path);
+            EXPECT_EQ(found.files->sSampleInfoPath, expected.sSampleInfoPath);
+            EXPECT_EQ(found.files->arrKwsPaths, expected.arrKwsPaths);
+            EXPECT_TRUE(found.files->sU2Path.has_value());
+        }
+    }
+}
+
+TEST_F(AcquisitionDirectory, ADirectoryThatCannotBeListedIsAFileSystemError) {
+    Touch("run.unt");
+    FailNthDirectoryRead(1, EIO);
+    EXPECT_THROW(LocateAcquisitionOfDirectory(m_dir.string()), FileSystemError);
+    FailNthDirectoryRead(0, 0);
+}

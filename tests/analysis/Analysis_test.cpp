@@ -13,6 +13,7 @@
 #include "analysis/AcquisitionFiles.h"
 #include "component/ReaderComponent.h"
 #include "contracts/Errors.h"
+#include "contracts/PROCEDURESTRUCT.h"
 #include "platform/ComInit.h"
 #include "platform/DebugOutput.h"
 #include "tests/support/LeakCheck.h"
@@ -204,6 +205,25 @@ TEST(AnalysisFiles, AnUnlistableDirectoryFailsOnlyWhereTheKwsFilesAreLookedFor) 
         std::sort(arrLines.begin(), arrLines.end());
         EXPECT_EQ(arrLines, c.arrLines);
     }
+}
+
+TEST(AnalysisFiles, FilesLocatedByTheHostAreTakenWithoutListingTheDirectoryAgain) {
+    AcquisitionBuilder acq;
+    acq.Detector(0, 1, 254, "DAD1").Instrument(1, "DAD").FlowRate(1.0);
+    acq.TimeTrace(32, {0.0f, 1.0f}).Trace(2, {5.0f, 6.0f});
+    acq.Spectra(0x100, 200, 400, 3, 0.0, 1.0).Spectrum({1, 2, 3}).Spectrum({4, 5, 6});
+    const std::string sPath = acq.Write();
+    const AcquisitionFiles files = LocateAcquisitionFiles(sPath);
+    FailNthDirectoryRead(1, EIO);  // a listing from here on fails
+    Analysis analysis(files);
+    FailNthDirectoryRead(0, 0);
+    EXPECT_EQ(analysis.Files().sUntPath, sPath);
+    EXPECT_EQ(analysis.Files().sU2Path, files.sU2Path);
+    EXPECT_EQ(analysis.GetSpectrumSourceDeclarations().size(), 1u);
+    PROCEDURESTRUCT method;
+    analysis.GetMethodInfo(method);  // through the open reader, not a second one
+    analysis.Close();
+    EXPECT_THROW(analysis.GetMethodInfo(method), InvalidOperationError);
 }
 
 TEST(AnalysisFiles, SiblingFilesAreFoundWhateverTheirLetterCase) {
