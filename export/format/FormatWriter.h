@@ -74,7 +74,7 @@ public:
     // The path of a file named `sName` in the export directory; raises (a usage error of the
     // caller's kind) when that path is one of the acquisition's own files.
     std::filesystem::path Target(const std::string& sName) const;
-    // True when `path` is one of the acquisition's own files (refuseInput raises for it).
+    // True when `path` is one of the acquisition's own files, by any name (IsAcquisitionFile).
     bool IsInputFile(const std::filesystem::path& path) const;
     // Notes a complete file for the manifest.
     void Record(WrittenFile file) { m_arrFiles.push_back(std::move(file)); }

@@ -19,6 +19,7 @@
 #include "export/tables/SpectraExport.h"
 #include "export/walk/FormatRegistry.h"
 #include "export/walk/SalvagedAcquisition.h"
+#include "host/AcquisitionPath.h"
 #include "host/JsonWriter.h"
 #include "host/MethodJson.h"
 
@@ -461,13 +462,7 @@ bool IsPlainExportName(std::string_view sName) {
 }
 
 bool ExportContext::IsInputFile(const std::filesystem::path& path) const {
-    if (!m_refuseInput) return false;
-    try {
-        m_refuseInput(path);
-    } catch (...) {
-        return true;
-    }
-    return false;
+    return IsAcquisitionFile(Files(), path);
 }
 
 ExportRecord ExportAcquisition(Lc::IAnalysis& analysis, const Lc::DuzU2::AcquisitionFiles& files,
