@@ -1,11 +1,14 @@
 #include "host/SampleInfoFields.h"
 
+#include <fmt/format.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "contracts/AcquisitionLayout.h"
@@ -89,6 +92,30 @@ bool SameName(std::string_view a, std::string_view b, NameCase nameCase) {
            });
 }
 
+// The parser's first fault as one line: "line 3: Opening and ending tag mismatch: ...".
+std::string FaultOf(xmlParserCtxt* pContext) {
+    const xmlError* pError = xmlCtxtGetLastError(pContext);
+    if (!pError || !pError->message) return "not a well-formed XML document";
+    std::string sMessage = pError->message;
+    while (!sMessage.empty() && (sMessage.back() == '\n' || sMessage.back() == ' '))
+        sMessage.pop_back();
+    return fmt::format("line {}: {}", pError->line, sMessage);
+}
+
+// Names fields as FlattenSampleInfo says: the first of a name as it is, a later one numbered.
+class FieldNames {
+public:
+    void Add(std::vector<SampleInfoField>& arrFields, std::string sName, std::string sValue) {
+        // An XML name holds no "[", so "Vial[2]" is never another field's own name.
+        const std::size_t n = ++m_mapSeen[sName];
+        if (n > 1) sName += fmt::format("[{}]", n);
+        arrFields.push_back({std::move(sName), std::move(sValue)});
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_mapSeen;
+};
+
 }  // namespace
 
 SampleInfoDocument ReadSampleInfoDocument(std::span<const std::uint8_t> arrBytes) {
@@ -104,6 +131,7 @@ SampleInfoDocument ReadSampleInfoDocument(std::span<const std::uint8_t> arrBytes
         static_cast<int>(arrBytes.size()), Lc::AcquisitionLayout::s_SampleInfoFilename.data(),
         nullptr, s_XmlOptions));
     doc.bWellFormed = pContext->wellFormed != 0 && pDoc;
+    if (!doc.bWellFormed) doc.sFault = FaultOf(pContext.get());
     if (!pDoc) return doc;
     doc.bDocumentType = pDoc->intSubset || pDoc->extSubset;
     const xmlNode* pRoot = xmlDocGetRootElement(pDoc.get());
@@ -136,6 +164,38 @@ SampleInfoDocument ReadSampleInfoDocument(std::span<const std::uint8_t> arrBytes
     return doc;
 }
 
+std::optional<std::vector<SampleInfoField>> FlattenSampleInfo(const SampleInfoDocument& doc) {
+    if (!doc.bWellFormed || doc.bDocumentType) return std::nullopt;
+    std::vector<SampleInfoField> arrFields;
+    FieldNames names;
+    // The open elements from the root down: each one's path and text, given when it closes.
+    std::vector<std::pair<std::string, std::string>> arrOpen;
+    const auto closeTo = [&](std::size_t nDepth) {
+        while (arrOpen.size() > nDepth) {
+            auto& [sPath, sText] = arrOpen.back();
+            if (!sText.empty()) names.Add(arrFields, std::move(sPath), std::move(sText));
+            arrOpen.pop_back();
+        }
+    };
+    for (const SampleInfoElement& element : doc.arrElements) {
+        closeTo(element.nDepth);
+        const std::string sName = QualifiedName(element.sPrefix, element.sName);
+        // Named below the root ("Injection/Volume"); the root by its own name.
+        std::string sPath = element.nDepth < 2 ? sName : arrOpen.back().first + "/" + sName;
+        for (const auto& [sPrefix, sUri] : element.arrNamespaces) {
+            names.Add(arrFields, sPath + "@" + (sPrefix.empty() ? "xmlns" : "xmlns:" + sPrefix),
+                      sUri);
+        }
+        for (const SampleInfoAttribute& attribute : element.arrAttributes) {
+            names.Add(arrFields, sPath + "@" + QualifiedName(attribute.sPrefix, attribute.sName),
+                      attribute.sValue);
+        }
+        arrOpen.emplace_back(std::move(sPath), element.sText);
+    }
+    closeTo(0);
+    return arrFields;
+}
+
 std::string QualifiedName(const std::string& sPrefix, const std::string& sName) {
     return sPrefix.empty() ? sName : sPrefix + ":" + sName;
 }
@@ -157,7 +217,10 @@ const SampleInfoAttribute* FindSampleInfoAttribute(const SampleInfoElement& elem
 }
 
 std::optional<std::string> SampleInfoSampleName(std::span<const std::uint8_t> arrBytes) {
-    const SampleInfoDocument doc = ReadSampleInfoDocument(arrBytes);
+    return SampleInfoSampleName(ReadSampleInfoDocument(arrBytes));
+}
+
+std::optional<std::string> SampleInfoSampleName(const SampleInfoDocument& doc) {
     if (doc.bDocumentType) return std::nullopt;
     const SampleInfoElement* pName = FindSampleInfoElement(doc, "SampleName", NameCase::Exact);
     if (!pName || !pName->bBeforeFault) return std::nullopt;

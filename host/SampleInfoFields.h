@@ -53,6 +53,7 @@ struct SampleInfoDocument {
     std::vector<SampleInfoElement> arrElements;  // in document order; empty when nothing was read
     bool bWellFormed = false;                    // the whole document parsed without error
     bool bDocumentType = false;                  // it carries a document type declaration
+    std::string sFault;  // when not well-formed: the first fault, "line 3: ..." as libxml2 says
 };
 
 SampleInfoDocument ReadSampleInfoDocument(std::span<const std::uint8_t> arrBytes);
@@ -70,8 +71,25 @@ const SampleInfoElement* FindSampleInfoElement(const SampleInfoDocument& doc,
 const SampleInfoAttribute* FindSampleInfoAttribute(const SampleInfoElement& element,
                                                    std::string_view sName, NameCase nameCase);
 
+// One field of the sample information, flattened.
+struct SampleInfoField {
+    std::string sName;   // UTF-8
+    std::string sValue;  // UTF-8
+};
+
+// The sample information as flat fields, the one rule for every host and format (Python's
+// sample_fields, mzML's sample parameters): an element's own text (trimmed, when not empty) is
+// named by its path of element names below the root ("SampleName", "Injection/Volume"), the
+// root's by the root's own name; an attribute or namespace declaration by its element's name,
+// "@" and its name ("InjectionVolume@unit", "SampleInfo@xmlns:x"). Fields come in document
+// order, an element's attributes before its text; a name met again is numbered ("Vial[2]",
+// "Vial[3]"), so that every field has a name of its own. None when the bytes are not a
+// well-formed document or hold a document type declaration; the document tells why.
+std::optional<std::vector<SampleInfoField>> FlattenSampleInfo(const SampleInfoDocument& doc);
+
 // The sample's name for a person: the text of the first <SampleName> element, or none when the
 // document has no such element before its first fault or carries a document type declaration.
 std::optional<std::string> SampleInfoSampleName(std::span<const std::uint8_t> arrBytes);
+std::optional<std::string> SampleInfoSampleName(const SampleInfoDocument& doc);
 
 }  // namespace Norv::Pevo::Export

@@ -14,7 +14,6 @@
 #include "contracts/AcquisitionLayout.h"
 #include "export/format/ExportVersion.h"
 #include "export/mzml/Base64.h"
-#include "export/mzml/SampleInfoFields.h"
 #include "host/HostNames.h"
 #include "host/SampleInfoFields.h"
 
@@ -289,10 +288,11 @@ void MzmlWriter::WriteSampleList() {
     if (!m_context.sampleInfo) return;
     const auto& arrBytes = *m_context.sampleInfo;
     m_xml.Open("sampleList", {{"count", "1"}});
-    const std::optional<std::string> sName = SampleInfoSampleName(arrBytes);
+    const SampleInfoDocument doc = ReadSampleInfoDocument(arrBytes);
+    const std::optional<std::string> sName = SampleInfoSampleName(doc);
     m_xml.Open("sample", {{"id", s_SampleId}, {"name", sName ? *sName : m_context.BaseName()}});
     if (sName) WriteCvParam(s_SampleName, *sName);
-    const auto arrFields = ReadSampleInfoFields(arrBytes);
+    const auto arrFields = FlattenSampleInfo(doc);
     if (arrFields) {
         for (const auto& field : *arrFields) WriteUserParam(field.sName, field.sValue);
     }

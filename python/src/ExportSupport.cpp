@@ -8,6 +8,7 @@
 #include "contracts/Errors.h"
 #include "export/walk/FormatRegistry.h"
 #include "host/AcquisitionPath.h"
+#include "host/SampleInfoFields.h"
 
 namespace Norv::Pevo::Python {
 
@@ -118,6 +119,26 @@ py::bytes ResolveUntPathOf(const std::string& sPath) {
         sUntPath = Export::LocateAcquisition(sPath).sUntPath;
     }
     return py::bytes(sUntPath);
+}
+
+py::tuple SampleFieldsOf(const py::bytes& data) {
+    const std::string_view bytes(data);
+    Export::SampleInfoDocument doc;
+    std::optional<std::vector<Export::SampleInfoField>> arrFields;
+    {
+        py::gil_scoped_release release;
+        doc = Export::ReadSampleInfoDocument(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        arrFields = Export::FlattenSampleInfo(doc);
+    }
+    if (!arrFields) {
+        const std::string sWhy =
+            doc.bDocumentType ? "a document type declaration is not accepted" : doc.sFault;
+        return py::make_tuple(py::none(), sWhy);
+    }
+    py::list fields;
+    for (const auto& field : *arrFields) fields.append(py::make_tuple(field.sName, field.sValue));
+    return py::make_tuple(fields, "");
 }
 
 }  // namespace Norv::Pevo::Python

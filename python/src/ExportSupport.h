@@ -49,4 +49,8 @@ pybind11::dict DescribeRecord(const Export::ExportRecord& record, const std::fil
 // raises InvalidArgumentError with the command's message when it names none.
 pybind11::bytes ResolveUntPathOf(const std::string& sPath);
 
+// The sample information (bytes) flattened by the hosts' one rule (FlattenSampleInfo):
+// ([(name, value), ...], "") for a well-formed document, (None, why) for one that is not.
+pybind11::tuple SampleFieldsOf(const pybind11::bytes& data);
+
 }  // namespace Norv::Pevo::Python

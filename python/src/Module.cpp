@@ -68,6 +68,9 @@ PYBIND11_MODULE(_core, m) {
     Norv::Pevo::Python::RegisterPeaksBinding(m);
     m.def("resolve_unt_path", &Norv::Pevo::Python::ResolveUntPathOf, py::arg("path"),
           "The .unt file (bytes) that path (bytes) names, as the duzu2 command resolves ACQ.");
+    m.def("sample_fields", &Norv::Pevo::Python::SampleFieldsOf, py::arg("data"),
+          "([(name, value), ...], '') of sampleinfo.xml's bytes, or (None, why) when they are\n"
+          "not a well-formed document; the rule every export uses.");
     m.def(
         "live_buffers",
         [] {

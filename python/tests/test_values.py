@@ -197,6 +197,28 @@ def test_sample_info_is_the_files_bytes(acq: duzu2.Acquisition, demo_dir: Path) 
     assert fields["InjectionVolume@unit"] == "µL"
 
 
+def test_sample_fields_are_the_fields_the_mzml_export_writes(demo_copy, tmp_path: Path) -> None:
+    """One flattening of the sample information for Python and every export: the root's
+    attributes are kept by the root's name and a repeated field is numbered in both."""
+    import xml.etree.ElementTree as ET
+
+    path = demo_copy()
+    (path / "sampleinfo.xml").write_bytes(
+        '<?xml version="1.0" encoding="utf-8"?>\n<SampleInfo version="2">'
+        '<SampleName>mix</SampleName><Vial>P1</Vial><Vial>P2</Vial>'
+        '<InjectionVolume unit="µL">2</InjectionVolume></SampleInfo>'.encode())
+    with duzu2.open(path) as acq:
+        fields = acq.sample_fields
+    assert fields == {"SampleInfo@version": "2", "SampleName": "mix", "Vial": "P1",
+                      "Vial[2]": "P2", "InjectionVolume@unit": "µL", "InjectionVolume": "2"}
+    duzu2.export(path, tmp_path / "out", formats="mzml")
+    ns = {"m": "http://psi.hupo.org/ms/mzml"}
+    sample = ET.parse(tmp_path / "out" / "demo.mzML").getroot().find(".//m:sample", ns)
+    assert sample is not None
+    written = {p.get("name"): p.get("value") for p in sample.findall("m:userParam", ns)}
+    assert {k: v for k, v in written.items() if not k.startswith("sampleinfo.xml")} == fields
+
+
 def test_repeated_sample_fields_are_numbered_in_linear_time() -> None:
     """Each repeat is named at once: 150,000 repeats take well under a second, where naming by
     trying [2], [3], ... in turn takes quadratic time (some 14 minutes for this case, more than

@@ -37,8 +37,8 @@ TEST(ErrorReport, EveryHostErrorKindHasItsWordAndExitStatus) {
         int iExitStatus;
     };
     const Case aCases[] = {
-        {"a request no export can do", [] { throw Export::ExportRequestError("m"); },
-         "usage error", Tools::s_ExitUsageError},
+        {"a request no export can do", [] { throw Export::ExportRequestError("m"); }, "usage error",
+         Tools::s_ExitUsageError},
         {"an archive source that names nothing", [] { throw Export::ArchiveSourceError("m"); },
          "usage error", Tools::s_ExitUsageError},
         {"an export target that cannot be used", [] { throw Export::ExportTargetError("m"); },
@@ -47,8 +47,8 @@ TEST(ErrorReport, EveryHostErrorKindHasItsWordAndExitStatus) {
          "invalid argument", Tools::s_ExitDataError},
         {"a place taken", [] { throw Export::ExportPlaceError("m"); }, "file system error",
          Tools::s_ExitDataError},
-        {"values a format cannot carry", [] { throw Export::ExportDataError("m"); },
-         "data error", Tools::s_ExitDataError},
+        {"values a format cannot carry", [] { throw Export::ExportDataError("m"); }, "data error",
+         Tools::s_ExitDataError},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
