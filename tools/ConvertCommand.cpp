@@ -1,12 +1,10 @@
 #include "tools/ConvertCommand.h"
 
 #include <fmt/format.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +21,7 @@
 #include "export/batch/ConvertReport.h"
 #include "export/batch/StagedExport.h"
 #include "export/format/ExportVersion.h"
+#include "export/io/Signals.h"
 #include "export/walk/Exporter.h"
 #include "export/walk/FormatRegistry.h"
 #include "host/AcquisitionPath.h"
@@ -37,44 +36,6 @@ namespace Norv::Pevo::Tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The signal that asked the batch to stop, or 0. Written by the handler, read by the workers.
-std::atomic<int> g_iStopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-extern "C" void OnStopSignal(int iSignal) {
-    // The first signal stops the batch cleanly; a second one ends the process at once.
-    if (g_iStopSignal.exchange(iSignal) != 0) {
-        std::signal(iSignal, SIG_DFL);
-        std::raise(iSignal);
-    }
-}
-
-// The signals that stop the batch cleanly: Ctrl-C, kill, and the terminal going away.
-constexpr int s_arrStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t s_nStopSignals = std::size(s_arrStopSignals);
-
-// Routes the stop signals to the stop flag while the batch runs.
-class StopSignals {
-public:
-    StopSignals() {
-        g_iStopSignal = 0;
-        struct sigaction action {};
-        action.sa_handler = &OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < s_nStopSignals; ++i)
-            ::sigaction(s_arrStopSignals[i], &action, &m_arrOld[i]);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    ~StopSignals() {
-        for (std::size_t i = 0; i < s_nStopSignals; ++i)
-            ::sigaction(s_arrStopSignals[i], &m_arrOld[i], nullptr);
-    }
-
-private:
-    struct sigaction m_arrOld[s_nStopSignals] {};  // the handlers before, in the same order
-};
 
 // Raised inside an export when a stop was asked for; the export's files are then abandoned.
 struct Stopped {};
@@ -137,7 +98,7 @@ private:
     void Work() {
         std::optional<Pending> pending;
         for (;;) {
-            if (g_iStopSignal != 0) break;
+            if (Export::StopSignal() != 0) break;
             const std::size_t i = m_iNext++;
             if (i >= m_arrJobs.size()) break;
             if (m_arrJobs[i].outcome == Outcome::Failed) {  // refused before the batch began
@@ -211,7 +172,7 @@ private:
         request.sAcquisition = job.untPath.string();
         request.outDir = job.exportDir;
         request.options.progress = [](std::size_t, std::size_t) {
-            if (g_iStopSignal != 0) throw Stopped{};
+            if (Export::StopSignal() != 0) throw Stopped{};
         };
         return std::move(*Export::RunExport(request).staged);
     }
@@ -338,7 +299,7 @@ int ConvertCommand::Run() {
         std::min(m_nJobs == 0 ? nCores : m_nJobs, std::max<std::size_t>(1, arrJobs.size()));
     request.options.bHelperThreads = Export::HelperThreadsBeside(nThreads);
     {
-        const StopSignals signals;
+        const Export::StopOnSignals stop;
         Batch batch(arrJobs, request, m_bSkipExisting);
         batch.Run(nThreads);
     }
@@ -368,7 +329,7 @@ int ConvertCommand::Run() {
                                  job.error->sKind, OneLineText(sMessage));
     }
     std::cout.flush();
-    if (g_iStopSignal != 0) return 128 + g_iStopSignal;
+    if (Export::StopSignal() != 0) return 128 + Export::StopSignal();
     return nFailed || nSalvaged ? s_ExitDataError : s_ExitOk;
 }
 

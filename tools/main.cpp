@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/io/AtomicFile.h"
+#include "export/io/Signals.h"
 #include "platform/DebugOutput.h"
 #include "tools/CliError.h"
 #include "tools/CommandLineErrors.h"

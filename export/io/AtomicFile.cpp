@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <system_error>
 
 #include "export/io/FdStream.h"
+#include "export/io/Signals.h"
 
 namespace Norv::Pevo::Export {
 namespace {
@@ -58,20 +58,6 @@ int RegisterTemporary(const std::filesystem::path& path) {
 void UnregisterTemporary(int iSlot) noexcept {
     if (iSlot >= 0)
         s_arrSlots[static_cast<std::size_t>(iSlot)].iState.store(0, std::memory_order_release);
-}
-
-// Async-signal-safe: unlink, sigaction and raise only.
-extern "C" void RemoveTemporariesAndReraise(int iSignal) {
-    const int iSavedErrno = errno;
-    for (auto& slot : s_arrSlots) {
-        if (slot.iState.load(std::memory_order_acquire) == 1) ::unlink(slot.szPath.data());
-    }
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(iSignal, &action, nullptr);
-    errno = iSavedErrno;
-    ::raise(iSignal);
 }
 
 // A name for the temporary file that no one else is likely to pick: hidden, beside the target.
@@ -137,16 +123,15 @@ AtomicFile::AtomicFile(std::filesystem::path target, DeferredSync* pDeferred)
         std::filesystem::path candidate = TemporaryNameFor(m_target);
         // Created and entered in the table with the cleanup signals held back, so that no
         // signal falls between the two.
-        sigset_t held;
-        sigset_t previous;
-        sigemptyset(&held);
-        for (const int iSignal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, iSignal);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous);
-        const int fd =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, s_NewFileMode);
-        const int iErrno = errno;
-        const int iSlot = fd >= 0 ? RegisterTemporary(candidate) : -1;
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        int fd = -1;
+        int iErrno = 0;
+        int iSlot = -1;
+        {
+            const HoldSignals held;
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, s_NewFileMode);
+            iErrno = errno;
+            iSlot = fd >= 0 ? RegisterTemporary(candidate) : -1;
+        }
         if (fd >= 0) {
             m_temporary = std::move(candidate);
             m_iSlot = iSlot;
@@ -268,18 +253,9 @@ void SyncDirectory(const std::filesystem::path& dir) {
     }
 }
 
-void InstallTemporaryFileCleanup() {
-    struct sigaction action {};
-    action.sa_handler = &RemoveTemporariesAndReraise;
-    sigemptyset(&action.sa_mask);
-    for (const int iSignal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, iSignal);
-    action.sa_flags = SA_RESETHAND;
-    for (const int iSignal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        ::sigaction(iSignal, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN)
-            continue;  // a signal ignored by whoever started us stays so
-        ::sigaction(iSignal, &action, nullptr);
+void RemoveOpenTemporaryFiles() noexcept {
+    for (auto& slot : s_arrSlots) {
+        if (slot.iState.load(std::memory_order_acquire) == 1) ::unlink(slot.szPath.data());
     }
 }
 

@@ -10,8 +10,8 @@
 // followed. Owns the temporary file; not thread-safe.
 //
 // While a temporary file exists its path is held in a fixed, signal-safe table: after
-// InstallTemporaryFileCleanup(), SIGINT, SIGTERM and SIGHUP remove every temporary file still
-// open and then end the process as the signal would have.
+// InstallTemporaryFileCleanup() (Signals.h), SIGINT, SIGTERM and SIGHUP remove every temporary
+// file still open and then end the process as the signal would have.
 //
 //   AtomicFile file("out/trace-000.csv");
 //   file.Stream() << "time_s,signal_mAU\r\n";
@@ -101,17 +101,17 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view s
 // Syncs the directory `dir` to disk (after renames into it); raises std::system_error.
 void SyncDirectory(const std::filesystem::path& dir);
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove the temporary files still
-// open and then re-raise the signal with its default action. Call once, early, from main.
-void InstallTemporaryFileCleanup();
+// Removes every temporary file open now; async-signal-safe (unlink only), for the signal
+// handlers of Signals.h.
+void RemoveOpenTemporaryFiles() noexcept;
 
 // A hidden temporary name beside `target` that no one else is likely to pick, as AtomicFile's
 // own, for a file another library creates (it must create it exclusively).
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
 
 // While it lives, the temporary file at `path` is removed by the clean-up of
-// InstallTemporaryFileCleanup should a signal end the process; for a file another library
-// writes. Not copyable.
+// InstallTemporaryFileCleanup (Signals.h) should a signal end the process; for a file another
+// library writes. Not copyable.
 class TemporaryFileGuard {
 public:
     explicit TemporaryFileGuard(const std::filesystem::path& path);
