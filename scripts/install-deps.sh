@@ -20,7 +20,7 @@ demo_packages=(
 )
 # The tests and their tools.
 test_packages=(
-  git
+  git strace
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format valgrind
   netcdf-bin python3-netcdf4 python3-numpy
