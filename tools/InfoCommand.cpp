@@ -32,9 +32,9 @@ constexpr std::string_view s_KindAcquisitionInfo = "acquisition_info";
 using Export::AcquisitionMethod;
 using Export::s_MethodFlowRateUnit;
 
-std::variant<AcquisitionMethod, ReadProblem> ReadMethod(const std::string& sUntPath) {
+std::variant<AcquisitionMethod, ReadProblem> ReadMethod(OpenAcquisition& acq) {
     try {
-        return Export::ReadAcquisitionMethod(sUntPath);
+        return Export::ReadAcquisitionMethod(acq.Analysis(), acq.Files().sUntPath);
     } catch (const Lc::DuzU2::DuzU2Error& e) {
         return ProblemOf(e);
     }
@@ -339,7 +339,7 @@ CLI::App* InfoCommand::Register(CLI::App& app) {
 int InfoCommand::Run() {
     OpenAcquisition acq(m_sAcq);
     auto& analysis = acq.Analysis();
-    const auto method = ReadMethod(acq.Files().sUntPath);
+    const auto method = ReadMethod(acq);
     const auto arrRows = ReadDeclarationRows(analysis);
     const auto spectra = ReadSpectraSummary(analysis);
     const SampleInfoState sampleInfo = ReadSampleInfo(acq);
