@@ -29,9 +29,13 @@ def main(argv):
         acq = os.path.join(tmp, "acq")
         subprocess.run([duzu2, "demo", acq], check=True, capture_output=True)
         log = os.path.join(tmp, "trace.txt")
+        # A sanitizer build's leak check cannot run under ptrace; the other checks still do.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         run = subprocess.run([strace, "-f", "-e", "trace=openat,open", "-o", log, duzu2,
                               "export", acq, "--format", "mzml", "-o",
-                              os.path.join(tmp, "out")], capture_output=True, text=True)
+                              os.path.join(tmp, "out")], capture_output=True, text=True,
+                             env=env)
         if not os.path.exists(log) or os.path.getsize(log) == 0:
             print("strace could not trace here:", run.stderr.strip())
             return SKIP
