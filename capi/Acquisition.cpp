@@ -206,11 +206,7 @@ duzu2_status duzu2_declaration_get(const duzu2_declarations* decls, size_t index
     return Guarded(nullptr, [&] {
         Require(decls, "decls");
         Require(out, "out");
-        if (index >= decls->arrDecls.size()) {
-            throw CallError(DUZU2_INDEX_OUT_OF_RANGE,
-                            "declaration " + std::to_string(index) + " of " +
-                                std::to_string(decls->arrDecls.size()) + " does not exist");
-        }
+        CApi::RequireIndex(index, decls->arrDecls.size(), "declaration");
         const Lc::ITraceDeclaration& decl = *decls->arrDecls[index];
         duzu2_declaration d{};
         d.trace_id = decl.TraceId();

@@ -54,6 +54,16 @@ struct LastError {
 
 LastError& ThreadError() noexcept;
 
+// Throws a CallError of DUZU2_INDEX_OUT_OF_RANGE ("<what> 5 of 5 does not exist") unless
+// index < nCount.
+inline void RequireIndex(std::size_t index, std::size_t nCount, const char* pszWhat) {
+    if (index >= nCount) {
+        throw CallError(DUZU2_INDEX_OUT_OF_RANGE, std::string(pszWhat) + " " +
+                                                      std::to_string(index) + " of " +
+                                                      std::to_string(nCount) + " does not exist");
+    }
+}
+
 // The value a C caller passed for an enum, whatever it is: in C any int may arrive where C++
 // allows only the enumerators' range, so the value is read from the object's bytes.
 template <class Enum>

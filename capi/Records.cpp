@@ -15,7 +15,6 @@
 namespace {
 
 using namespace Norv::Pevo;
-using CApi::CallError;
 using CApi::Guarded;
 using CApi::Require;
 
@@ -79,11 +78,7 @@ duzu2_status duzu2_method_detector_get(const duzu2_method* method, size_t index,
         Require(method, "method");
         Require(out, "out");
         const auto& arrDetectors = method->method.arrDetectors;
-        if (index >= arrDetectors.size()) {
-            throw CallError(DUZU2_INDEX_OUT_OF_RANGE, "detector " + std::to_string(index) + " of " +
-                                                          std::to_string(arrDetectors.size()) +
-                                                          " does not exist");
-        }
+        CApi::RequireIndex(index, arrDetectors.size(), "detector");
         const Export::MethodDetector& detector = arrDetectors[index];
         duzu2_detector d{};
         d.entry = detector.iEntry;
@@ -161,11 +156,7 @@ duzu2_status duzu2_sample_info_field_get(const duzu2_sample_info* info, size_t i
         Require(info, "info");
         Require(name, "name");
         Require(value, "value");
-        if (index >= info->arrFields.size()) {
-            throw CallError(DUZU2_INDEX_OUT_OF_RANGE, "field " + std::to_string(index) + " of " +
-                                                          std::to_string(info->arrFields.size()) +
-                                                          " does not exist");
-        }
+        CApi::RequireIndex(index, info->arrFields.size(), "field");
         *name = info->arrFields[index].first.c_str();
         *value = info->arrFields[index].second.c_str();
         return DUZU2_OK;

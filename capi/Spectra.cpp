@@ -79,11 +79,7 @@ void CheckMatrixFitsFile(const duzu2_acquisition& acq, std::size_t nRows, std::s
 
 const Lc::ISpectrumSourceDeclaration& SourceAt(const duzu2_spectrum_sources& sources,
                                                std::size_t index) {
-    if (index >= sources.arrSources.size()) {
-        throw CallError(DUZU2_INDEX_OUT_OF_RANGE,
-                        "spectrum source " + std::to_string(index) + " of " +
-                            std::to_string(sources.arrSources.size()) + " does not exist");
-    }
+    CApi::RequireIndex(index, sources.arrSources.size(), "spectrum source");
     return *sources.arrSources[index];
 }
 

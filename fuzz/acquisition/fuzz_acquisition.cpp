@@ -49,16 +49,10 @@ const std::string& WorkDirectoryPath() {
 
 }  // namespace
 
-extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* pData, std::size_t cbData, std::size_t cbMax);
-
-// libFuzzer's own mutations, then, seven times in eight, every checksum of the two container
-// files made right: the checks behind the checksums are reached, and a finding is an input
-// that shows its fault as it stands. The eighth keeps checksum mismatches in the corpus.
+// libFuzzer's own mutations with the checksums made right (MutateAcquisitionInput).
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* pData, std::size_t cbData,
                                                std::size_t cbMax, unsigned int uSeed) {
-    cbData = LLVMFuzzerMutate(pData, cbData, cbMax);
-    if (uSeed % 8 != 0) DuzU2Fuzz::RepairInputChecksums(pData, cbData);
-    return cbData;
+    return DuzU2Fuzz::MutateAcquisitionInput(pData, cbData, cbMax, uSeed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cbData) {

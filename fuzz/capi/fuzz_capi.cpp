@@ -127,13 +127,12 @@ void ReadSpectra(duzu2_acquisition* acq) {
         }
         std::size_t rows = 0;
         std::size_t columns = 0;
-        if (Failed(duzu2_spectra_matrix_size(acq, source.collection_id, &rows, &columns)))
-            continue;
+        if (Failed(duzu2_spectra_matrix_size(acq, source.collection_id, &rows, &columns))) continue;
         if (rows * columns > s_MaxMatrixValues || columns != nAxis) continue;
         std::vector<double> arrMatrix(rows * columns);
         std::vector<double> arrTimes(rows);
-        if (Failed(duzu2_spectra_matrix(acq, source.collection_id, DUZU2_ROW_MAJOR,
-                                        arrTimes.data(), arrMatrix.data(), rows, columns)))
+        if (Failed(duzu2_spectra_matrix(acq, source.collection_id, DUZU2_ROW_MAJOR, arrTimes.data(),
+                                        arrMatrix.data(), rows, columns)))
             continue;
         for (std::size_t k = 0; k < arrAlone.size() && k < rows; ++k) {
             if (arrAlone[k].size() != columns ||
@@ -173,13 +172,10 @@ void ReadRecords(duzu2_acquisition* acq) {
 
 }  // namespace
 
-extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* pData, std::size_t cbData, std::size_t cbMax);
-
+// libFuzzer's own mutations with the checksums made right (MutateAcquisitionInput).
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* pData, std::size_t cbData,
                                                std::size_t cbMax, unsigned int uSeed) {
-    cbData = LLVMFuzzerMutate(pData, cbData, cbMax);
-    if (uSeed % 8 != 0) DuzU2Fuzz::RepairInputChecksums(pData, cbData);
-    return cbData;
+    return DuzU2Fuzz::MutateAcquisitionInput(pData, cbData, cbMax, uSeed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cbData) {

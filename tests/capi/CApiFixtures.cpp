@@ -27,51 +27,13 @@
 #include "export/DisposeHold.h"
 #include "export/HostNames.h"
 #include "export/mzml/SampleInfoFields.h"
+#include "tests/support_acquisition/BlockDamage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace Norv::Pevo;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::string& sBytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << sBytes;
-}
-
-template <class T>
-T Field(const std::string& sBytes, std::size_t iAt) {
-    T value{};
-    std::memcpy(&value, sBytes.data() + iAt, sizeof(T));
-    return value;
-}
-
-// Changes the last byte of the k-th block of `uType` (k < 0: the last one) in a container file
-// (docs/file-format.md: the directory at DirectoryOffset, 32-byte entries of type, flags,
-// offset, size, checksum), so that the block's checksum fails.
-void DamageBlock(const fs::path& path, std::uint32_t uType, int k) {
-    std::string sBytes = ReadBytes(path);
-    const auto nBlocks = Field<std::uint32_t>(sBytes, 20);
-    const auto nDirectory = Field<std::uint64_t>(sBytes, 24);
-    std::vector<std::size_t> arrEnds;
-    for (std::uint32_t i = 0; i < nBlocks; ++i) {
-        const std::size_t iEntry = nDirectory + 32u * i;
-        if (Field<std::uint32_t>(sBytes, iEntry) != uType) continue;
-        arrEnds.push_back(Field<std::uint64_t>(sBytes, iEntry + 8) +
-                          Field<std::uint64_t>(sBytes, iEntry + 16) - 1);
-    }
-    const std::size_t i = k < 0 ? arrEnds.size() - 1 : static_cast<std::size_t>(k);
-    if (arrEnds.empty() || i >= arrEnds.size()) throw std::runtime_error("no such block");
-    sBytes[arrEnds[i]] = static_cast<char>(sBytes[arrEnds[i]] ^ 0x40);
-    WriteBytes(path, sBytes);
-}
-
-constexpr std::uint32_t s_MethodBlock = 1;
-constexpr std::uint32_t s_SpectrumBlock = 2;
-constexpr std::uint32_t s_TraceBlock = 3;
+using namespace DuzU2Test;
 
 void WriteDoubles(std::ofstream& out, const std::vector<double>& arr) {
     out.write(reinterpret_cast<const char*>(arr.data()),
