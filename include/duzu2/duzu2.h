@@ -282,9 +282,10 @@ DUZU2_API duzu2_status duzu2_spectra_matrix_size(duzu2_acquisition* acq, int32_t
                                                  size_t* rows, size_t* columns);
 /* Every spectrum of the collection in one pass: the times (seconds) into `times` (rows doubles,
  * may be NULL) and the intensities into `matrix` (rows * columns doubles) in `layout`. `rows`
- * and `columns` are the shape the caller allocated for: DUZU2_BUFFER_TOO_SMALL when the
- * collection needs more rows, DUZU2_DATA_ERROR when the columns differ from the wavelength axis
- * or a spectrum's length differs from it. */
+ * and `columns` are the shape the caller allocated for (in column-major the stride of a column
+ * is `rows`; rows beyond the collection's are left as they are): DUZU2_BUFFER_TOO_SMALL when
+ * the collection needs more rows, DUZU2_DATA_ERROR when the columns differ from the wavelength
+ * axis or a spectrum's length differs from it (the rows before it are written by then). */
 DUZU2_API duzu2_status duzu2_spectra_matrix(duzu2_acquisition* acq, int32_t collection_id,
                                             duzu2_matrix_layout layout, double* times,
                                             double* matrix, size_t rows, size_t columns);
