@@ -634,6 +634,18 @@ static void test_export(void) {
     CHECK(file_exists(all, "demo.mzML"));
     CHECK(file_exists(all, "manifest.json"));
 
+    /* The times in minutes with the offsets added. */
+    const char* timed[] = {"json", "csv"};
+    duzu2_export_options times_options;
+    CHECK_OK(duzu2_export_options_init(&times_options));
+    times_options.formats = timed;
+    times_options.format_count = 2;
+    times_options.minutes = 1;
+    times_options.apply_offsets = 1;
+    char* minutes = path_of(g_scratch, "minutes");
+    CHECK_OK(duzu2_export(acq, minutes, &times_options, NULL));
+    free(minutes);
+
     /* The command's refusals, with its option names. */
     char* refused = path_of(g_scratch, "refused");
     const char* unknown[] = {"csv", "xlsx"};
