@@ -225,6 +225,7 @@ duzu2_status duzu2_spectra_matrix(duzu2_acquisition* acq, int32_t collection_id,
         const DisposeHold<Lc::ISpectrumCollection> collection(OpenCollection(*acq, collection_id));
         const std::size_t nRows = SpectrumCountOf(*collection);
         const std::size_t nColumns = AxisLength(*acq, collection_id);
+        CheckMatrixFitsFile(*acq, nRows, nColumns);
         if (columns != nColumns) {
             throw CallError(DUZU2_DATA_ERROR, "the matrix has " + std::to_string(columns) +
                                                   " columns but the wavelength axis has " +

@@ -6,6 +6,7 @@
 //                 block damaged (their checksums fail)
 // DIR/broken      the demo with its method record damaged: it does not open
 // DIR/badkws      the demo with a .kws sample file that is not well-formed
+// DIR/bare        the demo without its .u2 file and sampleinfo.xml
 // DIR/empty       a directory without a .unt file
 // DIR/ref/        the C++ host's reading of DIR/demo, through the module's host interfaces and
 //                 the exports' own functions: declarations.tsv, trace_<id>.bin (u64 times,
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
         DamageBlock(dir / "broken" / "demo.unt", s_MethodBlock, 0);
         Tools::WriteDemoAcquisition(dir / "badkws", size);
         WriteBytes(dir / "badkws" / "demo.kws", "<Sample><broken");
+        Tools::WriteDemoAcquisition(dir / "bare", size);
+        fs::remove(dir / "bare" / "demo.u2");
+        fs::remove(dir / "bare" / "sampleinfo.xml");
         fs::create_directories(dir / "empty");
         WriteReference(dir / "demo" / "demo.unt", dir / "ref");
     } catch (const std::exception& e) {

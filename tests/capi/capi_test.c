@@ -515,6 +515,37 @@ static void test_spectra(void) {
     duzu2_close(acq);
 }
 
+/* Without a spectra file and a sample information: no sources, the spectrum calls refused as
+ * the module refuses them, an empty sample information without fields. */
+static void test_bare(void) {
+    duzu2_acquisition* acq = open_fixture("bare");
+    duzu2_spectrum_sources* sources = NULL;
+    CHECK_OK(duzu2_spectrum_sources_read(acq, &sources));
+    size_t n = 99;
+    CHECK_OK(duzu2_spectrum_sources_count(sources, &n));
+    CHECK(n == 0);
+    duzu2_spectrum_sources_free(sources);
+    CHECK_STATUS(duzu2_spectrum_count(acq, 0, &n), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("offers no spectra");
+    size_t rows = 0;
+    size_t columns = 0;
+    CHECK_STATUS(duzu2_spectra_matrix_size(acq, 0, &rows, &columns), DUZU2_INVALID_ARGUMENT);
+    double time_s = 0.0;
+    CHECK_STATUS(duzu2_spectrum_read(acq, 0, 0, &time_s, NULL, &n), DUZU2_INVALID_ARGUMENT);
+    duzu2_sample_info* info = NULL;
+    CHECK_OK(duzu2_sample_info_read(acq, &info));
+    const uint8_t* bytes = NULL;
+    CHECK_OK(duzu2_sample_info_bytes(info, &bytes, &n));
+    CHECK(n == 0);
+    int well_formed = 1;
+    CHECK_OK(duzu2_sample_info_well_formed(info, &well_formed));
+    CHECK(well_formed == 0);
+    CHECK_OK(duzu2_sample_info_field_count(info, &n));
+    CHECK(n == 0);
+    duzu2_sample_info_free(info);
+    duzu2_close(acq);
+}
+
 static void test_method(void) {
     duzu2_acquisition* acq = open_fixture("demo");
     duzu2_method* method = NULL;
@@ -800,6 +831,7 @@ int main(int argc, char** argv) {
     test_traces();
     test_spectra();
     test_method();
+    test_bare();
     test_sample_info();
     test_export();
     test_damaged();
