@@ -42,10 +42,13 @@ ExportOutcome RunExport(const ExportRequest& request) {
         CheckExportPlace(request.outDir);  // before the analysis is opened
     ExportOutcome outcome;
     // Found once, here: the analysis takes the files as they are.
-    outcome.files =
-        request.bResolvePath
-            ? LocateAcquisition(request.sAcquisition)
-            : Lc::DuzU2::LocateAcquisitionFilesKeepingListingError(request.sAcquisition);
+    if (request.files) {
+        outcome.files = *request.files;
+    } else if (request.bResolvePath) {
+        outcome.files = LocateAcquisition(request.sAcquisition);
+    } else {
+        outcome.files = Lc::DuzU2::LocateAcquisitionFilesKeepingListingError(request.sAcquisition);
+    }
     if (outcome.files.listingError) throw *outcome.files.listingError;
     const Lc::DuzU2::AcquisitionFiles& files = outcome.files;
     const DisposeHold<Lc::IAnalysis> pAnalysis(

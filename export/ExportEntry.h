@@ -50,6 +50,9 @@ struct ExportRequest {
     // with bResolvePath false, a .unt path the host has found already (a batch's search).
     std::string sAcquisition;
     bool bResolvePath = true;
+    // The acquisition's files when the host has them already (it holds the acquisition open):
+    // taken as they are, and sAcquisition is not looked at.
+    std::optional<Lc::DuzU2::AcquisitionFiles> files;
     std::filesystem::path outDir;
     // Formats, times, mzML arrays, salvage, helper threads, progress.
     ExportOptions options;

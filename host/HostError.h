@@ -22,6 +22,7 @@ namespace Norv::Pevo::Export {
 enum class HostErrorKind {
     Usage,            // a request the caller wrote wrongly: an option, a format, a source
     InvalidArgument,  // a path that names no acquisition
+    TargetRefused,    // a directory asked to receive an export cannot take it (not empty, ...)
     PlaceTaken,       // an export's place holds something that is not an export, or is locked
     Data,             // values that cannot be written in the form asked for
 };

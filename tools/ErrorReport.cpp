@@ -119,7 +119,8 @@ ErrorDescription DescribeError(std::exception_ptr error) {
         return make(Lc::DuzU2::KindName(e.Kind()), e.what());
     } catch (const Export::HostError& e) {
         switch (e.Kind()) {
-            case Export::HostErrorKind::Usage: {
+            case Export::HostErrorKind::Usage:
+            case Export::HostErrorKind::TargetRefused: {
                 const CliError usage = CliError::Usage(e.what());
                 return make(usage.Kind(), e.what(), usage.ExitStatus());
             }

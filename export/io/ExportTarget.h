@@ -16,7 +16,7 @@ namespace Norv::Pevo::Export {
 class ExportTargetError : public HostError {
 public:
     explicit ExportTargetError(const std::string& sMessage)
-        : HostError(HostErrorKind::Usage, sMessage) {}
+        : HostError(HostErrorKind::TargetRefused, sMessage) {}
 };
 
 // Raises ExportTargetError when `dir` exists and is not a directory, is the acquisition's own

@@ -87,6 +87,7 @@ void Translate(std::exception_ptr pError) {
         switch (e.Kind()) {
             case Export::HostErrorKind::Usage:
             case Export::HostErrorKind::InvalidArgument:
+            case Export::HostErrorKind::TargetRefused:
                 Raise("InvalidArgumentError", e.what(), attributes);
                 return;
             case Export::HostErrorKind::PlaceTaken:

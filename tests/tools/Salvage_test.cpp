@@ -20,6 +20,7 @@
 #include "export/walk/Exporter.h"
 #include "export/walk/SalvagedAcquisition.h"
 #include "tests/support_acquisition/AcquisitionBuilder.h"
+#include "tests/support_acquisition/BlockDamage.h"
 
 namespace DuzU2Test {
 namespace {
@@ -27,47 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace Ex = Norv::Pevo::Export;
 using ::testing::HasSubstr;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& sBytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << sBytes;
-}
-
-template <class T>
-T Field(const std::string& sBytes, std::size_t iAt) {
-    T value{};
-    std::memcpy(&value, sBytes.data() + iAt, sizeof(T));
-    return value;
-}
-
-// Changes the last byte of the k-th block of `uType` in a container file (docs/file-format.md:
-// the directory at DirectoryOffset, 32-byte entries of type, flags, offset, size, checksum),
-// so that the block's checksum fails.
-void DamageBlock(const fs::path& path, std::uint32_t uType, int k) {
-    std::string sBytes = ReadBytes(path);
-    const auto nBlocks = Field<std::uint32_t>(sBytes, 20);
-    const auto nDirectory = Field<std::uint64_t>(sBytes, 24);
-    for (std::uint32_t i = 0; i < nBlocks; ++i) {
-        const std::size_t iEntry = nDirectory + 32u * i;
-        if (Field<std::uint32_t>(sBytes, iEntry) != uType || k-- != 0) continue;
-        const auto nOffset = Field<std::uint64_t>(sBytes, iEntry + 8);
-        const auto nSize = Field<std::uint64_t>(sBytes, iEntry + 16);
-        sBytes[nOffset + nSize - 1] = static_cast<char>(sBytes[nOffset + nSize - 1] ^ 0x40);
-        WriteBytes(path, sBytes);
-        return;
-    }
-    FAIL() << "no block " << k << " of type " << uType;
-}
-
-constexpr std::uint32_t s_MethodBlock = 1;
-constexpr std::uint32_t s_TraceBlock = 3;
-constexpr std::uint32_t s_SpectrumBlock = 2;
 
 // UV on an LC1 entry, DAD on an LC2 entry, MS, a pressure and the flow, each chromatogram with
 // its time trace; three spectra; a .kws with the LC2 and MS offsets (at 0.5 mL/min: 20 and 40
