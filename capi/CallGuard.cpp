@@ -59,7 +59,9 @@ void Translate(LastError& error) {
     } catch (const CallError& e) {
         Set(error, e.Status(), e.Message().c_str());
     } catch (const Lc::DuzU2::ComponentError& e) {
-        Set(error, DUZU2_COMPONENT_ERROR, e.what());
+        // As the command words it: the component's own description where it gave one.
+        const bool bDescribed = e.Description() && !e.Description()->empty();
+        Set(error, DUZU2_COMPONENT_ERROR, bDescribed ? e.Description()->c_str() : e.what());
         error.uComponentStatus = static_cast<std::uint32_t>(e.Status());
         error.sDescription = e.Description();
     } catch (const Lc::DuzU2::FileSystemError& e) {

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""Checks that libduzu2_c exports exactly the functions of the C interface's header.
+
+The header's functions are its `DUZU2_API` declarations; the library's are its defined dynamic
+symbols (`nm -D --defined-only`). A function of the header that the library lacks, a symbol the
+library exports that the header does not declare (a C++ symbol of the libraries linked in, say),
+a symbol at another version than DUZU2_<major> or a SONAME without the header's major version
+fails the check, naming each.
+
+    /usr/bin/python3 scripts/check-c-exports.py --header include/duzu2/duzu2.h \
+        --library build/capi/libduzu2_c.so
+
+Exit status 0 when the sets agree, 1 when they do not, 2 when a file cannot be read.
+"""
+
+import argparse
+import re
+import subprocess
+import sys
+
+DECLARATION = re.compile(r"\bDUZU2_API\b[^;{]*?\b(duzu2_\w+)\s*\(", re.S)
+MAJOR = re.compile(r"^#define DUZU2_ABI_MAJOR (\d+)$", re.M)
+
+
+def header_functions(text):
+    # Comments go first: a name mentioned in one is no declaration.
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    text = re.sub(r"//[^\n]*", " ", text)
+    return set(DECLARATION.findall(text))
+
+
+def library_symbols(path):
+    out = subprocess.run(["nm", "-D", "--defined-only", path], check=True, capture_output=True,
+                         text=True).stdout
+    symbols = {}
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) < 3 or fields[1] in ("A",):  # the version node itself
+            continue
+        name, _, version = fields[2].partition("@")
+        symbols[name] = version.lstrip("@")
+    return symbols
+
+
+def soname(path):
+    out = subprocess.run(["readelf", "-d", path], check=True, capture_output=True,
+                         text=True).stdout
+    found = re.search(r"\(SONAME\)\s+Library soname: \[(.*)\]", out)
+    return found.group(1) if found else None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--header", required=True)
+    parser.add_argument("--library", required=True)
+    args = parser.parse_args()
+    try:
+        with open(args.header, encoding="utf-8") as f:
+            text = f.read()
+        symbols = library_symbols(args.library)
+        name = soname(args.library)
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"check-c-exports: {e}", file=sys.stderr)
+        return 2
+    major = MAJOR.search(text)
+    if not major:
+        print(f"check-c-exports: {args.header} defines no DUZU2_ABI_MAJOR", file=sys.stderr)
+        return 2
+    version = f"DUZU2_{major.group(1)}"
+    declared = header_functions(text)
+    problems = []
+    for missing in sorted(declared - symbols.keys()):
+        problems.append(f"{missing}: declared in the header but not exported")
+    for extra in sorted(symbols.keys() - declared):
+        problems.append(f"{extra}: exported but not declared in the header")
+    for symbol in sorted(declared & symbols.keys()):
+        if symbols[symbol] != version:
+            problems.append(f"{symbol}: exported at version '{symbols[symbol]}', not {version}")
+    if not name or not name.endswith(f".so.{major.group(1)}"):
+        problems.append(f"SONAME {name!r} does not end in .so.{major.group(1)}")
+    for problem in problems:
+        print(f"check-c-exports: {problem}", file=sys.stderr)
+    if problems:
+        return 1
+    print(f"check-c-exports: {len(declared)} functions, each exported at {version}, nothing else")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

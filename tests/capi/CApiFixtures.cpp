@@ -1,0 +1,173 @@
+// capi_fixtures DIR: the acquisitions the C interface's tests read, and what the C++ host reads
+// from them, for the C tests to compare with.
+//
+// DIR/demo        the demo acquisition (our own writer), small
+// DIR/damaged     the demo with the second declared trace's data block and the last spectrum's
+//                 block damaged (their checksums fail)
+// DIR/broken      the demo with its method record damaged: it does not open
+// DIR/empty       a directory without a .unt file
+// DIR/ref/        the C++ host's reading of DIR/demo, through the module's host interfaces and
+//                 the exports' own functions: declarations.tsv, trace_<id>.bin (u64 times,
+//                 u64 values, the times, the values), wavelengths.bin, spectra.bin (u64 rows,
+//                 u64 columns, the times, the row-major matrix), method.tsv, sample_fields.tsv
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/Analysis.h"
+#include "demo/DemoAcquisition.h"
+#include "export/AcquisitionMethod.h"
+#include "export/DisposeHold.h"
+#include "export/HostNames.h"
+#include "export/mzml/SampleInfoFields.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Norv::Pevo;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& sBytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << sBytes;
+}
+
+template <class T>
+T Field(const std::string& sBytes, std::size_t iAt) {
+    T value{};
+    std::memcpy(&value, sBytes.data() + iAt, sizeof(T));
+    return value;
+}
+
+// Changes the last byte of the k-th block of `uType` (k < 0: the last one) in a container file
+// (docs/file-format.md: the directory at DirectoryOffset, 32-byte entries of type, flags,
+// offset, size, checksum), so that the block's checksum fails.
+void DamageBlock(const fs::path& path, std::uint32_t uType, int k) {
+    std::string sBytes = ReadBytes(path);
+    const auto nBlocks = Field<std::uint32_t>(sBytes, 20);
+    const auto nDirectory = Field<std::uint64_t>(sBytes, 24);
+    std::vector<std::size_t> arrEnds;
+    for (std::uint32_t i = 0; i < nBlocks; ++i) {
+        const std::size_t iEntry = nDirectory + 32u * i;
+        if (Field<std::uint32_t>(sBytes, iEntry) != uType) continue;
+        arrEnds.push_back(Field<std::uint64_t>(sBytes, iEntry + 8) +
+                          Field<std::uint64_t>(sBytes, iEntry + 16) - 1);
+    }
+    const std::size_t i = k < 0 ? arrEnds.size() - 1 : static_cast<std::size_t>(k);
+    if (arrEnds.empty() || i >= arrEnds.size()) throw std::runtime_error("no such block");
+    sBytes[arrEnds[i]] = static_cast<char>(sBytes[arrEnds[i]] ^ 0x40);
+    WriteBytes(path, sBytes);
+}
+
+constexpr std::uint32_t s_MethodBlock = 1;
+constexpr std::uint32_t s_SpectrumBlock = 2;
+constexpr std::uint32_t s_TraceBlock = 3;
+
+void WriteDoubles(std::ofstream& out, const std::vector<double>& arr) {
+    out.write(reinterpret_cast<const char*>(arr.data()),
+              static_cast<std::streamsize>(arr.size() * sizeof(double)));
+}
+
+void WriteCount(std::ofstream& out, std::size_t n) {
+    const std::uint64_t u = n;
+    out.write(reinterpret_cast<const char*>(&u), sizeof u);
+}
+
+std::string Number(double d) {
+    std::ostringstream text;
+    text.precision(17);
+    text << d;
+    return text.str();
+}
+
+void WriteReference(const fs::path& unt, const fs::path& ref) {
+    fs::create_directories(ref);
+    Lc::DuzU2::Analysis analysis(unt.string());
+    const auto arrDecls = analysis.GetTraceDeclarations();
+    const Export::AcquisitionMethod method = Export::ReadAcquisitionMethod(unt.string());
+    std::ofstream decls(ref / "declarations.tsv");
+    for (std::size_t i = 0; i < arrDecls.size(); ++i) {
+        const Lc::ITraceDeclaration& decl = *arrDecls[i];
+        auto pData = analysis.GetTraceDataCollection(decl.TraceId());
+        const auto* pDetector = Export::DetectorOfDeclaration(method, arrDecls, i);
+        decls << decl.TraceId() << '\t' << decl.Description() << '\t' << decl.Instrument() << '\t'
+              << decl.InstrumentId() << '\t' << Export::TraceTypeName(decl.Type()) << '\t'
+              << Export::UnitName(decl.TraceUnit()) << '\t' << Export::UnitSymbol(decl) << '\t'
+              << Number(decl.TimeOffset()) << '\t' << pData->Values().size() << '\t'
+              << (pDetector ? pDetector->iEntry : -1) << '\n';
+        std::ofstream trace(ref / ("trace_" + std::to_string(decl.TraceId()) + ".bin"),
+                            std::ios::binary);
+        WriteCount(trace, pData->Times().size());
+        WriteCount(trace, pData->Values().size());
+        WriteDoubles(trace, {pData->Times().begin(), pData->Times().end()});
+        WriteDoubles(trace, {pData->Values().begin(), pData->Values().end()});
+        pData->Dispose();
+    }
+    const auto pSource = analysis.GetSpectrumSourceDeclarations().at(0);
+    std::ofstream axis(ref / "wavelengths.bin", std::ios::binary);
+    WriteCount(axis, pSource->XAxis().size());
+    WriteDoubles(axis, {pSource->XAxis().begin(), pSource->XAxis().end()});
+    Export::DisposeHold<Lc::ISpectrumCollection> collection(
+        analysis.GetSpectrumCollection(pSource->SpectrumCollectionId()));
+    std::vector<double> arrTimes;
+    std::vector<double> arrMatrix;
+    for (std::int32_t i = 0; i < collection->NumberOfSpectra(); ++i) {
+        Export::DisposeHold<Lc::ISpectrum> spectrum(collection->Item(i));
+        arrTimes.push_back(spectrum->Time());
+        const auto arrIntensity = spectrum->Intensity();
+        arrMatrix.insert(arrMatrix.end(), arrIntensity.begin(), arrIntensity.end());
+    }
+    std::ofstream spectra(ref / "spectra.bin", std::ios::binary);
+    WriteCount(spectra, arrTimes.size());
+    WriteCount(spectra, pSource->XAxis().size());
+    WriteDoubles(spectra, arrTimes);
+    WriteDoubles(spectra, arrMatrix);
+    std::ofstream methodOut(ref / "method.tsv");
+    methodOut << Number(method.dFlowRate) << '\n';
+    for (const auto& detector : method.arrDetectors) {
+        methodOut << detector.iEntry << '\t' << detector.iKind << '\t' << detector.KindName()
+                  << '\t' << detector.sName << '\t' << detector.sInstrument << '\t'
+                  << (detector.HasWavelength() ? detector.iWavelength : 0) << '\n';
+    }
+    const auto arrBytes = analysis.SampleInfo();
+    std::ofstream fields(ref / "sample_fields.tsv");
+    const auto arrFields = Export::Mzml::ReadSampleInfoFields(arrBytes);
+    if (!arrFields) throw std::runtime_error("the demo's sampleinfo.xml does not read");
+    for (const auto& field : *arrFields) fields << field.sName << '\t' << field.sValue << '\n';
+    analysis.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: capi_fixtures DIR\n";
+        return 2;
+    }
+    try {
+        const fs::path dir = argv[1];
+        fs::remove_all(dir);
+        const Tools::DemoSize size{.iPointsPerTrace = 240, .iSpectra = 40, .iPointsPerSpectrum = 26};
+        Tools::WriteDemoAcquisition(dir / "demo", size);
+        Tools::WriteDemoAcquisition(dir / "damaged", size);
+        const fs::path damaged = dir / "damaged" / "demo.unt";
+        DamageBlock(dir / "damaged" / "demo.u2", s_SpectrumBlock, -1);
+        Tools::WriteDemoAcquisition(dir / "broken", size);
+        DamageBlock(dir / "broken" / "demo.unt", s_MethodBlock, 0);
+        fs::create_directories(dir / "empty");
+        WriteReference(dir / "demo" / "demo.unt", dir / "ref");
+    } catch (const std::exception& e) {
+        std::cerr << "capi_fixtures: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
