@@ -21,7 +21,7 @@
 )
 
 # The condition for one failure: `code` the library's status code, `kind` its name as the
-# duzu2 command prints it, `message` the full message; for a component error `description` is
+# duzu2 command prints it, `message` the library's message; for a component error `description` is
 # the component's own description of the failure and `status` its status; `path` the file the
 # failure concerns, `system_code` the errno of a file system error.
 .duzu2_condition <- function(code, kind, message, description = NA_character_,
@@ -32,10 +32,18 @@
   } else {
     "duzu2_internal_error"
   }
+  full <- message
+  if (!is.na(description) && nzchar(description) && !grepl(description, message, fixed = TRUE)) {
+    # A component error in full: the component's description of the failure, then the
+    # library's message and the status, as the Python package words it.
+    full <- sprintf("%s (%s, status %s)", description, message, .hex_status(status))
+  }
   structure(
     class = c(class, "duzu2_error", "error", "condition"),
-    list(message = message, call = call, kind = kind, code = as.integer(code),
-         description = description, status = status, path = path,
+    list(message = full, library_message = message, call = call, kind = kind,
+         code = as.integer(code),
+         description = description, status = status, status_hex = .hex_status(status),
+         path = path,
          system_code = as.integer(system_code))
   )
 }

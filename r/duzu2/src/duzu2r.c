@@ -17,27 +17,6 @@
 #include <limits.h>
 #include <stdint.h>
 #include <string.h>
-/* TEMPORARY: functions the C library does not have yet */
-#pragma weak duzu2_export
-#pragma weak duzu2_method_free
-#pragma weak duzu2_sample_info_free
-#pragma weak duzu2_spectrum_sources_free
-#pragma weak duzu2_export_options_init
-#pragma weak duzu2_method_detector_count
-#pragma weak duzu2_method_detector_get
-#pragma weak duzu2_method_flow_rate
-#pragma weak duzu2_method_read
-#pragma weak duzu2_sample_info_bytes
-#pragma weak duzu2_sample_info_field_count
-#pragma weak duzu2_sample_info_field_get
-#pragma weak duzu2_sample_info_read
-#pragma weak duzu2_sample_info_well_formed
-#pragma weak duzu2_spectra_matrix
-#pragma weak duzu2_spectra_matrix_size
-#pragma weak duzu2_spectrum_source_get
-#pragma weak duzu2_spectrum_source_wavelengths
-#pragma weak duzu2_spectrum_sources_count
-#pragma weak duzu2_spectrum_sources_read
 
 #define DUZU2R_ACQUISITION_TAG "duzu2_acquisition"
 
