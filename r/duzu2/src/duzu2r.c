@@ -46,12 +46,12 @@ static void raise_last_error(duzu2_status status) {
     SEXP args = PROTECT(Rf_allocVector(VECSXP, 7));
     SET_VECTOR_ELT(args, 0, Rf_ScalarInteger((int)kind));
     SET_VECTOR_ELT(args, 1, string1(duzu2_status_name(kind)));
-    SET_VECTOR_ELT(args, 2,
-                   string1(message && *message ? message : duzu2_status_name(kind)));
+    SET_VECTOR_ELT(args, 2, string1(message && *message ? message : duzu2_status_name(kind)));
     SET_VECTOR_ELT(args, 3, string1(duzu2_last_error_description()));
-    SET_VECTOR_ELT(args, 4, Rf_ScalarReal(kind == DUZU2_COMPONENT_ERROR
-                                              ? (double)duzu2_last_error_component_status()
-                                              : NA_REAL));
+    SET_VECTOR_ELT(
+        args, 4,
+        Rf_ScalarReal(kind == DUZU2_COMPONENT_ERROR ? (double)duzu2_last_error_component_status()
+                                                    : NA_REAL));
     SET_VECTOR_ELT(args, 5, string1(duzu2_last_error_path()));
     SET_VECTOR_ELT(args, 6, Rf_ScalarInteger(duzu2_last_error_system_code()));
     SEXP ns = PROTECT(R_FindNamespace(Rf_mkString("duzu2")));
@@ -67,12 +67,12 @@ static void raise_last_error(duzu2_status status) {
     Rf_error("duzu2: the error handler returned"); /* not reached */
 }
 
-#define CHECK(call)                                 \
-    do {                                            \
-        duzu2_status check_status_ = (call);        \
-        if (check_status_ != DUZU2_OK) {            \
-            raise_last_error(check_status_);        \
-        }                                           \
+#define CHECK(call)                          \
+    do {                                     \
+        duzu2_status check_status_ = (call); \
+        if (check_status_ != DUZU2_OK) {     \
+            raise_last_error(check_status_); \
+        }                                    \
     } while (0)
 
 /* ------------------------------------------------------------------------------------------
@@ -80,13 +80,13 @@ static void raise_last_error(duzu2_status status) {
  * ---------------------------------------------------------------------------------------- */
 
 /* The finalizers: each frees what its pointer holds once and clears it. */
-#define DUZU2R_FINALIZER(name, type, release)           \
-    static void name(SEXP ptr) {                        \
-        type* handle = (type*)R_ExternalPtrAddr(ptr);   \
-        if (handle) {                                   \
-            R_ClearExternalPtr(ptr);                    \
-            release(handle);                            \
-        }                                               \
+#define DUZU2R_FINALIZER(name, type, release)         \
+    static void name(SEXP ptr) {                      \
+        type* handle = (type*)R_ExternalPtrAddr(ptr); \
+        if (handle) {                                 \
+            R_ClearExternalPtr(ptr);                  \
+            release(handle);                          \
+        }                                             \
     }
 
 DUZU2R_FINALIZER(finalize_acquisition, duzu2_acquisition, duzu2_close)
@@ -141,11 +141,11 @@ static R_xlen_t r_length(size_t n) {
  * The calls
  * ---------------------------------------------------------------------------------------- */
 
-SEXP duzu2r_version(void) {
+static SEXP duzu2r_version(void) {
     return string1(duzu2_version());
 }
 
-SEXP duzu2r_open(SEXP path) {
+static SEXP duzu2r_open(SEXP path) {
     if (!Rf_isString(path) || XLENGTH(path) != 1 || STRING_ELT(path, 0) == NA_STRING) {
         Rf_error("duzu2: path must be one string");
     }
@@ -157,18 +157,18 @@ SEXP duzu2r_open(SEXP path) {
     return ptr;
 }
 
-SEXP duzu2r_close(SEXP ptr) {
+static SEXP duzu2r_close(SEXP ptr) {
     if (TYPEOF(ptr) == EXTPTRSXP) {
         finalize_acquisition(ptr);
     }
     return R_NilValue;
 }
 
-SEXP duzu2r_is_open(SEXP ptr) {
+static SEXP duzu2r_is_open(SEXP ptr) {
     return Rf_ScalarLogical(TYPEOF(ptr) == EXTPTRSXP && R_ExternalPtrAddr(ptr) != NULL);
 }
 
-SEXP duzu2r_declarations(SEXP ptr) {
+static SEXP duzu2r_declarations(SEXP ptr) {
     duzu2_acquisition* acq = acquisition_of(ptr);
     SEXP owner = PROTECT(own(NULL, finalize_declarations, "duzu2_declarations"));
     duzu2_declarations* decls = NULL;
@@ -207,7 +207,7 @@ SEXP duzu2r_declarations(SEXP ptr) {
     return out;
 }
 
-SEXP duzu2r_trace(SEXP ptr, SEXP trace_id, SEXP minutes, SEXP apply_offsets) {
+static SEXP duzu2r_trace(SEXP ptr, SEXP trace_id, SEXP minutes, SEXP apply_offsets) {
     duzu2_acquisition* acq = acquisition_of(ptr);
     int id = Rf_asInteger(trace_id);
     unsigned flags = (Rf_asLogical(minutes) == TRUE ? DUZU2_TIMES_MINUTES : 0u) |
@@ -259,7 +259,7 @@ SEXP duzu2r_trace(SEXP ptr, SEXP trace_id, SEXP minutes, SEXP apply_offsets) {
 /* The spectra of the first spectrum source, the one the duzu2 command shows: NULL when the
  * acquisition has none. The matrix is filled by the library in R's column-major layout, one row
  * per spectrum. */
-SEXP duzu2r_spectra(SEXP ptr) {
+static SEXP duzu2r_spectra(SEXP ptr) {
     duzu2_acquisition* acq = acquisition_of(ptr);
     SEXP owner = PROTECT(own(NULL, finalize_sources, "duzu2_spectrum_sources"));
     duzu2_spectrum_sources* sources = NULL;
@@ -295,8 +295,8 @@ SEXP duzu2r_spectra(SEXP ptr) {
     }
     SEXP times = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)rows));
     SEXP matrix = PROTECT(Rf_allocMatrix(REALSXP, (int)rows, (int)matrix_columns));
-    CHECK(duzu2_spectra_matrix(acq, collection, DUZU2_COLUMN_MAJOR, REAL(times), REAL(matrix),
-                               rows, matrix_columns));
+    CHECK(duzu2_spectra_matrix(acq, collection, DUZU2_COLUMN_MAJOR, REAL(times), REAL(matrix), rows,
+                               matrix_columns));
     static const char* names[] = {"times", "wavelengths", "matrix", "offset_min", "description"};
     SEXP out = PROTECT(named_list(5, names));
     SET_VECTOR_ELT(out, 0, times);
@@ -308,7 +308,7 @@ SEXP duzu2r_spectra(SEXP ptr) {
     return out;
 }
 
-SEXP duzu2r_sample_info(SEXP ptr) {
+static SEXP duzu2r_sample_info(SEXP ptr) {
     duzu2_acquisition* acq = acquisition_of(ptr);
     SEXP owner = PROTECT(own(NULL, finalize_sample_info, "duzu2_sample_info"));
     duzu2_sample_info* info = NULL;
@@ -346,7 +346,7 @@ SEXP duzu2r_sample_info(SEXP ptr) {
     return out;
 }
 
-SEXP duzu2r_method(SEXP ptr) {
+static SEXP duzu2r_method(SEXP ptr) {
     duzu2_acquisition* acq = acquisition_of(ptr);
     SEXP owner = PROTECT(own(NULL, finalize_method, "duzu2_method"));
     duzu2_method* method = NULL;
@@ -358,9 +358,9 @@ SEXP duzu2r_method(SEXP ptr) {
     size_t count = 0;
     CHECK(duzu2_method_detector_count(method, &count));
     R_xlen_t n = r_length(count);
-    static const char* names[] = {"flow_rate", "flow_rate_unit", "entry",         "kind_code",
-                                  "kind",      "name",           "instrument",    "wavelength_nm",
-                                  "trace_ids"};
+    static const char* names[] = {"flow_rate",  "flow_rate_unit", "entry",
+                                  "kind_code",  "kind",           "name",
+                                  "instrument", "wavelength_nm",  "trace_ids"};
     SEXP out = PROTECT(named_list(9, names));
     SET_VECTOR_ELT(out, 0, Rf_ScalarReal(flow_rate));
     SET_VECTOR_ELT(out, 1, string1(flow_unit));
@@ -397,8 +397,8 @@ SEXP duzu2r_method(SEXP ptr) {
 
 /* `formats` a character vector; the flags TRUE or FALSE; `compression` NULL or one string;
  * `precision` NULL or one whole number. */
-SEXP duzu2r_export(SEXP ptr, SEXP dir, SEXP formats, SEXP minutes, SEXP apply_offsets,
-                   SEXP force, SEXP salvage, SEXP compression, SEXP precision) {
+static SEXP duzu2r_export(SEXP ptr, SEXP dir, SEXP formats, SEXP minutes, SEXP apply_offsets,
+                          SEXP force, SEXP salvage, SEXP compression, SEXP precision) {
     duzu2_acquisition* acq = acquisition_of(ptr);
     if (!Rf_isString(dir) || XLENGTH(dir) != 1 || STRING_ELT(dir, 0) == NA_STRING) {
         Rf_error("duzu2: dir must be one string");
@@ -431,8 +431,7 @@ SEXP duzu2r_export(SEXP ptr, SEXP dir, SEXP formats, SEXP minutes, SEXP apply_of
     duzu2_export_summary summary;
     memset(&summary, 0, sizeof summary);
     CHECK(duzu2_export(acq, Rf_translateCharUTF8(STRING_ELT(dir, 0)), &options, &summary));
-    static const char* members[] = {"files", "traces", "spectra", "sample_info", "partial",
-                                    "lost"};
+    static const char* members[] = {"files", "traces", "spectra", "sample_info", "partial", "lost"};
     SEXP out = PROTECT(named_list(6, members));
     SET_VECTOR_ELT(out, 0, Rf_ScalarReal((double)summary.files));
     SET_VECTOR_ELT(out, 1, Rf_ScalarReal((double)summary.traces));
@@ -448,18 +447,17 @@ SEXP duzu2r_export(SEXP ptr, SEXP dir, SEXP formats, SEXP minutes, SEXP apply_of
  * Registration
  * ---------------------------------------------------------------------------------------- */
 
-static const R_CallMethodDef calls[] = {
-    {"duzu2r_version", (DL_FUNC)&duzu2r_version, 0},
-    {"duzu2r_open", (DL_FUNC)&duzu2r_open, 1},
-    {"duzu2r_close", (DL_FUNC)&duzu2r_close, 1},
-    {"duzu2r_is_open", (DL_FUNC)&duzu2r_is_open, 1},
-    {"duzu2r_declarations", (DL_FUNC)&duzu2r_declarations, 1},
-    {"duzu2r_trace", (DL_FUNC)&duzu2r_trace, 4},
-    {"duzu2r_spectra", (DL_FUNC)&duzu2r_spectra, 1},
-    {"duzu2r_sample_info", (DL_FUNC)&duzu2r_sample_info, 1},
-    {"duzu2r_method", (DL_FUNC)&duzu2r_method, 1},
-    {"duzu2r_export", (DL_FUNC)&duzu2r_export, 9},
-    {NULL, NULL, 0}};
+static const R_CallMethodDef calls[] = {{"duzu2r_version", (DL_FUNC)&duzu2r_version, 0},
+                                        {"duzu2r_open", (DL_FUNC)&duzu2r_open, 1},
+                                        {"duzu2r_close", (DL_FUNC)&duzu2r_close, 1},
+                                        {"duzu2r_is_open", (DL_FUNC)&duzu2r_is_open, 1},
+                                        {"duzu2r_declarations", (DL_FUNC)&duzu2r_declarations, 1},
+                                        {"duzu2r_trace", (DL_FUNC)&duzu2r_trace, 4},
+                                        {"duzu2r_spectra", (DL_FUNC)&duzu2r_spectra, 1},
+                                        {"duzu2r_sample_info", (DL_FUNC)&duzu2r_sample_info, 1},
+                                        {"duzu2r_method", (DL_FUNC)&duzu2r_method, 1},
+                                        {"duzu2r_export", (DL_FUNC)&duzu2r_export, 9},
+                                        {NULL, NULL, 0}};
 
 void R_init_duzu2(DllInfo* dll) {
     R_registerRoutines(dll, NULL, calls, NULL, NULL);
