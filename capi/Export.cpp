@@ -57,8 +57,8 @@ Export::ExportRequest RequestOf(const duzu2_acquisition& acq, const char* pszOut
             throw CallError(DUZU2_INVALID_ARGUMENT,
                             "--mzml-compression must be none or zlib, not " + sCompression);
         }
-        request.options.mzmlCompression = sCompression == "zlib" ? Export::MzmlCompression::Zlib
-                                                                 : Export::MzmlCompression::None;
+        request.options.mzmlCompression =
+            sCompression == "zlib" ? Export::MzmlCompression::Zlib : Export::MzmlCompression::None;
         request.arrMzmlOptionsSet.emplace_back("--mzml-compression");
     }
     if (options.mzml_precision != 0) {
@@ -92,7 +92,8 @@ duzu2_status duzu2_export(duzu2_acquisition* acq, const char* out_dir,
         Require(acq, "acq");
         Require(out_dir, "out_dir");
         duzu2_export_options defaults{};
-        const Export::ExportRequest request = RequestOf(*acq, out_dir, options ? *options : defaults);
+        const Export::ExportRequest request =
+            RequestOf(*acq, out_dir, options ? *options : defaults);
         // The export opens the files itself; the lock keeps this acquisition's calls in turn.
         std::lock_guard lock(acq->mutex);
         acq->pAnalysis->GetTraceDeclarations();  // a closed acquisition answers with its error

@@ -80,9 +80,9 @@ duzu2_status duzu2_method_detector_get(const duzu2_method* method, size_t index,
         Require(out, "out");
         const auto& arrDetectors = method->method.arrDetectors;
         if (index >= arrDetectors.size()) {
-            throw CallError(DUZU2_INDEX_OUT_OF_RANGE,
-                            "detector " + std::to_string(index) + " of " +
-                                std::to_string(arrDetectors.size()) + " does not exist");
+            throw CallError(DUZU2_INDEX_OUT_OF_RANGE, "detector " + std::to_string(index) + " of " +
+                                                          std::to_string(arrDetectors.size()) +
+                                                          " does not exist");
         }
         const Export::MethodDetector& detector = arrDetectors[index];
         duzu2_detector d{};
@@ -162,9 +162,9 @@ duzu2_status duzu2_sample_info_field_get(const duzu2_sample_info* info, size_t i
         Require(name, "name");
         Require(value, "value");
         if (index >= info->arrFields.size()) {
-            throw CallError(DUZU2_INDEX_OUT_OF_RANGE,
-                            "field " + std::to_string(index) + " of " +
-                                std::to_string(info->arrFields.size()) + " does not exist");
+            throw CallError(DUZU2_INDEX_OUT_OF_RANGE, "field " + std::to_string(index) + " of " +
+                                                          std::to_string(info->arrFields.size()) +
+                                                          " does not exist");
         }
         *name = info->arrFields[index].first.c_str();
         *value = info->arrFields[index].second.c_str();

@@ -69,16 +69,16 @@ void CheckMatrixFitsFile(const duzu2_acquisition& acq, std::size_t nRows, std::s
         acq.sU2Path ? Lc::DuzU2::RegularFileLength(*acq.sU2Path) : std::nullopt;
     const std::uint64_t cbFileHeld = cbFile.value_or(0);
     if (nColumns != 0 && nRows > cbFileHeld / s_StoredPointBytes / nColumns) {
-        throw CallError(DUZU2_DATA_ERROR,
-                        "the spectra file " + acq.sU2Path.value_or("(none)") + " (" +
-                            std::to_string(cbFileHeld) + " bytes) cannot hold " +
-                            std::to_string(nRows) + " spectra of " + std::to_string(nColumns) +
-                            " points");
+        throw CallError(DUZU2_DATA_ERROR, "the spectra file " + acq.sU2Path.value_or("(none)") +
+                                              " (" + std::to_string(cbFileHeld) +
+                                              " bytes) cannot hold " + std::to_string(nRows) +
+                                              " spectra of " + std::to_string(nColumns) +
+                                              " points");
     }
 }
 
 const Lc::ISpectrumSourceDeclaration& SourceAt(const duzu2_spectrum_sources& sources,
-                                                      std::size_t index) {
+                                               std::size_t index) {
     if (index >= sources.arrSources.size()) {
         throw CallError(DUZU2_INDEX_OUT_OF_RANGE,
                         "spectrum source " + std::to_string(index) + " of " +
@@ -143,9 +143,8 @@ duzu2_status duzu2_spectrum_source_get(const duzu2_spectrum_sources* sources, si
     });
 }
 
-duzu2_status duzu2_spectrum_source_wavelengths(const duzu2_spectrum_sources* sources,
-                                               size_t index, const double** wavelengths,
-                                               size_t* count) {
+duzu2_status duzu2_spectrum_source_wavelengths(const duzu2_spectrum_sources* sources, size_t index,
+                                               const double** wavelengths, size_t* count) {
     return Guarded(nullptr, [&] {
         Require(sources, "sources");
         Require(wavelengths, "wavelengths");
@@ -183,10 +182,10 @@ duzu2_status duzu2_spectrum_read(duzu2_acquisition* acq, int32_t collection_id, 
         const std::size_t nCapacity = *count;
         if (intensities && nCapacity < arrIntensity.size()) {
             *count = arrIntensity.size();
-            throw CallError(DUZU2_BUFFER_TOO_SMALL,
-                            "spectrum " + std::to_string(index) + " has " +
-                                std::to_string(arrIntensity.size()) +
-                                " intensities; the buffer holds " + std::to_string(nCapacity));
+            throw CallError(DUZU2_BUFFER_TOO_SMALL, "spectrum " + std::to_string(index) + " has " +
+                                                        std::to_string(arrIntensity.size()) +
+                                                        " intensities; the buffer holds " +
+                                                        std::to_string(nCapacity));
         }
         if (intensities && !arrIntensity.empty()) {
             std::memcpy(intensities, arrIntensity.data(), arrIntensity.size() * sizeof(double));
@@ -197,8 +196,8 @@ duzu2_status duzu2_spectrum_read(duzu2_acquisition* acq, int32_t collection_id, 
     });
 }
 
-duzu2_status duzu2_spectra_matrix_size(duzu2_acquisition* acq, int32_t collection_id,
-                                       size_t* rows, size_t* columns) {
+duzu2_status duzu2_spectra_matrix_size(duzu2_acquisition* acq, int32_t collection_id, size_t* rows,
+                                       size_t* columns) {
     return Guarded(SpectraPath(acq), [&] {
         Require(acq, "acq");
         Require(rows, "rows");
@@ -244,11 +243,10 @@ duzu2_status duzu2_spectra_matrix(duzu2_acquisition* acq, int32_t collection_id,
                 collection->Item(static_cast<std::int32_t>(iRow)));
             const Lc::DoubleArray arrIntensity = spectrum->Intensity();
             if (arrIntensity.size() != nColumns) {
-                throw CallError(DUZU2_DATA_ERROR,
-                                "spectrum " + std::to_string(iRow) + " has " +
-                                    std::to_string(arrIntensity.size()) +
-                                    " intensities but the wavelength axis has " +
-                                    std::to_string(nColumns) + " points");
+                throw CallError(DUZU2_DATA_ERROR, "spectrum " + std::to_string(iRow) + " has " +
+                                                      std::to_string(arrIntensity.size()) +
+                                                      " intensities but the wavelength axis has " +
+                                                      std::to_string(nColumns) + " points");
             }
             if (times) times[iRow] = spectrum->Time();
             if (layout == DUZU2_ROW_MAJOR) {

@@ -4,6 +4,9 @@
 #   find_package(DuzU2 REQUIRED)
 #   target_link_libraries(my_host PRIVATE DuzU2::duzu2)
 #
+# and, for the C interface (libduzu2_c and include/duzu2/duzu2.h), DuzU2::duzu2_c, or without
+# CMake `pkg-config --cflags --libs duzu2`.
+#
 # DuzU2::duzu2 carries the module, the reader component and the link option that keeps the
 # component's self-registering object in every program that links it. Only what such a host
 # links is installed, with the duzu2 command: the export library is the command's (and the
@@ -31,6 +34,19 @@ foreach(archive ${DUZU2_INSTALLED_ARCHIVES})
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endforeach()
+
+# The C interface: the shared library (libduzu2_c.so.1 and its links), its header beside the
+# module's folders, and a pkg-config file for builds without CMake.
+if(TARGET duzu2_c)
+  install(TARGETS duzu2_c EXPORT DuzU2Targets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/duzu2/duzu2.h DESTINATION ${DUZU2_INSTALL_INCLUDEDIR})
+  file(RELATIVE_PATH DUZU2_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" DUZU2_PC_PREFIX_FROM_PCDIR "${DUZU2_PC_PREFIX_FROM_PCDIR}")
+  configure_file(${PROJECT_SOURCE_DIR}/capi/duzu2.pc.in ${PROJECT_BINARY_DIR}/duzu2.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/duzu2.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 if(TARGET duzu2_cli)
   install(TARGETS duzu2_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

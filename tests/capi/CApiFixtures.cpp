@@ -5,6 +5,7 @@
 // DIR/damaged     the demo with the second declared trace's data block and the last spectrum's
 //                 block damaged (their checksums fail)
 // DIR/broken      the demo with its method record damaged: it does not open
+// DIR/badkws      the demo with a .kws sample file that is not well-formed
 // DIR/empty       a directory without a .unt file
 // DIR/ref/        the C++ host's reading of DIR/demo, through the module's host interfaces and
 //                 the exports' own functions: declarations.tsv, trace_<id>.bin (u64 times,
@@ -156,13 +157,16 @@ int main(int argc, char** argv) {
     try {
         const fs::path dir = argv[1];
         fs::remove_all(dir);
-        const Tools::DemoSize size{.iPointsPerTrace = 240, .iSpectra = 40, .iPointsPerSpectrum = 26};
+        const Tools::DemoSize size{
+            .iPointsPerTrace = 240, .iSpectra = 40, .iPointsPerSpectrum = 26};
         Tools::WriteDemoAcquisition(dir / "demo", size);
         Tools::WriteDemoAcquisition(dir / "damaged", size);
         const fs::path damaged = dir / "damaged" / "demo.unt";
         DamageBlock(dir / "damaged" / "demo.u2", s_SpectrumBlock, -1);
         Tools::WriteDemoAcquisition(dir / "broken", size);
         DamageBlock(dir / "broken" / "demo.unt", s_MethodBlock, 0);
+        Tools::WriteDemoAcquisition(dir / "badkws", size);
+        WriteBytes(dir / "badkws" / "demo.kws", "<Sample><broken");
         fs::create_directories(dir / "empty");
         WriteReference(dir / "demo" / "demo.unt", dir / "ref");
     } catch (const std::exception& e) {

@@ -712,6 +712,13 @@ static void test_damaged(void) {
     CHECK(duzu2_last_error_component_status() >= 0x80000000u);
     CHECK(duzu2_last_error_path() && strstr(duzu2_last_error_path(), "broken") != NULL);
     free(broken);
+
+    /* A .kws sample file that is not XML: the module's XML error, naming the file. */
+    char* badkws = path_of(g_fixtures, "badkws");
+    CHECK_STATUS(duzu2_open(badkws, &acq), DUZU2_XML_ERROR);
+    CHECK_MESSAGE_HAS("demo.kws");
+    CHECK(duzu2_last_error_component_status() == 0 && duzu2_last_error_description() == NULL);
+    free(badkws);
 }
 
 /* The last error is each thread's own: eight threads, each with its own acquisition, fail

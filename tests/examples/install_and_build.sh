@@ -26,6 +26,17 @@ cat "$work/example.out"
 grep -q '^  0  UV (254nm)$' "$work/example.out"
 grep -q '^ 12  Solvent D$' "$work/example.out"
 grep -q '^UV (254nm): 1200 points, 0 to 600 s$' "$work/example.out"
+# The C example, built by CMake (DuzU2::duzu2_c) and by pkg-config, each run on the demo.
+LD_LIBRARY_PATH="$work/prefix/lib" "$work/build/duzu2_c_example" "$work/demo" > "$work/c-example.out"
+grep -q '^ 12  Solvent D  *300 points  %$' "$work/c-example.out"
+grep -q '^trace 0 ends at 600.0 s with ' "$work/c-example.out"
+PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --exists duzu2
+# shellcheck disable=SC2046
+cc -std=c11 -Wall -Wextra -pedantic -Werror "$source_dir/examples/c/read_acquisition.c" \
+    $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs duzu2) \
+    $linker_flags -o "$work/c_example_pc"
+LD_LIBRARY_PATH="$work/prefix/lib" "$work/c_example_pc" "$work/demo" | cmp - "$work/c-example.out"
+test -L "$work/prefix/lib/libduzu2_c.so.1" || { echo "not installed: libduzu2_c.so.1"; exit 1; }
 # A damaged block: the example's error line says what is wrong and where, not only the status.
 cp -r "$work/demo" "$work/damaged"
 byte=$(od -An -tu1 -j 40000 -N 1 "$work/damaged/demo.unt" | tr -d ' ')
@@ -37,7 +48,7 @@ fi
 cat "$work/damaged.err"
 grep -q '^duzu2_example: component error: .*demo.unt: trace block 5: checksum mismatch in bytes .* (IDispatch error #4, status 0x80040204)$' \
     "$work/damaged.err"
-for header in analysis/Analysis.h contracts/IAnalysis.h platform/HResult.h records/TraceDeclaration.h \
+for header in duzu2.h analysis/Analysis.h contracts/IAnalysis.h platform/HResult.h records/TraceDeclaration.h \
               spectra/UvDataWrapper.h trace/TraceDataWrapper.h utilities/Utilities.h; do
     test -f "$work/prefix/include/duzu2/$header" || { echo "not installed: $header"; exit 1; }
 done
