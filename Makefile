@@ -53,6 +53,8 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDUZU2_BUILD_BENCH=ON -DDUZU2_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/duzu2_bench
+	@if command -v Rscript > /dev/null; then Rscript bench/r_bench.R --build $(BUILD)-bench; \
+	else echo "bench: no R, so no figures of the R package (bash scripts/install-deps.sh bench r)"; fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

@@ -48,6 +48,8 @@ spectra <- function(acq, minutes = FALSE, apply_offsets = FALSE) {
   }
   times <- .scaled_times(s$times, minutes, apply_offsets, s$offset_min)
   m <- s$matrix
+  # The list lets go of the matrix, so that setting its attributes does not copy it.
+  s$matrix <- NULL
   time_name <- if (minutes) "time_min" else "time_s"
   dimnames(m) <- stats::setNames(list(as.character(times), as.character(s$wavelengths)),
                                  c(time_name, "wavelength_nm"))

@@ -10,13 +10,19 @@
  * cleared by close() (duzu2r_close) and closed by the garbage collector otherwise. R runs this
  * code on its main thread only, as the library's thread rules ask of one acquisition.
  */
+#define _POSIX_C_SOURCE 200809L /* clock_gettime */
+
 #include <R.h>
-#include <R_ext/Rdynload.h>
 #include <Rinternals.h>
+/* After Rinternals.h, which it needs. */
+#include <R_ext/Altrep.h>
+#include <R_ext/Rdynload.h>
 #include <duzu2/duzu2.h>
 #include <limits.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #define DUZU2R_ACQUISITION_TAG "duzu2_acquisition"
 
@@ -138,6 +144,97 @@ static R_xlen_t r_length(size_t n) {
 }
 
 /* ------------------------------------------------------------------------------------------
+ * R vectors over a trace's own arrays
+ *
+ * A borrowed vector is an ALTREP double vector over an array a library handle owns (a trace's
+ * times or values), without a copy. data1 is an external pointer to the first double, its tag
+ * the length, its protected value the external pointer owning the handle: the handle is freed
+ * when the last vector over it is collected. R reads the array in place; the first time R asks
+ * to write into the vector (x[1] <- 0), the vector becomes a copy of its own (data2) and the
+ * library's array is never written.
+ * ---------------------------------------------------------------------------------------- */
+
+static R_altrep_class_t borrowed_real_class;
+
+static SEXP borrowed_vector(SEXP owner, const double* data, size_t count) {
+    if (count == 0 || !data) {
+        return Rf_allocVector(REALSXP, 0);
+    }
+    SEXP length = PROTECT(Rf_ScalarReal((double)r_length(count)));
+    SEXP where = PROTECT(R_MakeExternalPtr((void*)data, length, owner));
+    SEXP x = R_new_altrep(borrowed_real_class, where, R_NilValue);
+    UNPROTECT(2);
+    return x;
+}
+
+static R_xlen_t borrowed_length(SEXP x) {
+    SEXP copy = R_altrep_data2(x);
+    if (copy != R_NilValue) {
+        return XLENGTH(copy);
+    }
+    return (R_xlen_t)REAL(R_ExternalPtrTag(R_altrep_data1(x)))[0];
+}
+
+static const double* borrowed_data(SEXP x) {
+    SEXP copy = R_altrep_data2(x);
+    if (copy != R_NilValue) {
+        return REAL(copy);
+    }
+    return (const double*)R_ExternalPtrAddr(R_altrep_data1(x));
+}
+
+static void* borrowed_dataptr(SEXP x, Rboolean writeable) {
+    if (writeable && R_altrep_data2(x) == R_NilValue) {
+        R_xlen_t n = borrowed_length(x);
+        SEXP copy = PROTECT(Rf_allocVector(REALSXP, n));
+        if (n > 0) {
+            memcpy(REAL(copy), borrowed_data(x), (size_t)n * sizeof(double));
+        }
+        R_set_altrep_data2(x, copy);
+        UNPROTECT(1);
+    }
+    return (void*)borrowed_data(x);
+}
+
+static const void* borrowed_dataptr_or_null(SEXP x) {
+    return borrowed_data(x);
+}
+
+static double borrowed_elt(SEXP x, R_xlen_t i) {
+    return borrowed_data(x)[i];
+}
+
+static R_xlen_t borrowed_get_region(SEXP x, R_xlen_t start, R_xlen_t size, double* out) {
+    R_xlen_t n = borrowed_length(x);
+    R_xlen_t count = start < n ? (n - start < size ? n - start : size) : 0;
+    if (count > 0) {
+        memcpy(out, borrowed_data(x) + start, (size_t)count * sizeof(double));
+    }
+    return count;
+}
+
+static Rboolean borrowed_inspect(SEXP x, int pre, int deep, int pvec,
+                                 void (*inspect_subtree)(SEXP, int, int, int)) {
+    (void)pre;
+    (void)deep;
+    (void)pvec;
+    (void)inspect_subtree;
+    Rprintf(" duzu2 trace array of %.0f doubles%s\n", (double)borrowed_length(x),
+            R_altrep_data2(x) != R_NilValue ? " (copied)" : "");
+    return TRUE;
+}
+
+static void register_borrowed_class(DllInfo* dll) {
+    borrowed_real_class = R_make_altreal_class("duzu2_trace_array", "duzu2", dll);
+    R_set_altrep_Length_method(borrowed_real_class, borrowed_length);
+    R_set_altrep_Inspect_method(borrowed_real_class, borrowed_inspect);
+    R_set_altvec_Dataptr_method(borrowed_real_class, borrowed_dataptr);
+    R_set_altvec_Dataptr_or_null_method(borrowed_real_class, borrowed_dataptr_or_null);
+    R_set_altreal_Elt_method(borrowed_real_class, borrowed_elt);
+    R_set_altreal_Get_region_method(borrowed_real_class, borrowed_get_region);
+}
+
+/* ------------------------------------------------------------------------------------------
  * The calls
  * ---------------------------------------------------------------------------------------- */
 
@@ -219,14 +316,14 @@ static SEXP duzu2r_trace(SEXP ptr, SEXP trace_id, SEXP minutes, SEXP apply_offse
     R_SetExternalPtrAddr(decls_owner, decls);
     size_t count = 0;
     CHECK(duzu2_declarations_count(decls, &count));
-    SEXP unit = PROTECT(string1(""));
+    PROTECT_INDEX unit_index;
+    SEXP unit = string1("");
+    PROTECT_WITH_INDEX(unit, &unit_index);
     for (size_t i = 0; i < count; ++i) {
         duzu2_declaration d;
         CHECK(duzu2_declaration_get(decls, i, &d));
         if (d.trace_id == id) {
-            unit = string1(d.unit_symbol);
-            UNPROTECT(1);
-            PROTECT(unit);
+            REPROTECT(unit = string1(d.unit_symbol), unit_index);
             break;
         }
     }
@@ -241,11 +338,22 @@ static SEXP duzu2r_trace(SEXP ptr, SEXP trace_id, SEXP minutes, SEXP apply_offse
     CHECK(duzu2_trace_size(trace, &times_count, &values_count));
     double offset_min = 0.0;
     CHECK(duzu2_trace_time_offset(trace, &offset_min));
-    /* The one copy R needs: straight from the trace into R's own vectors. */
-    SEXP times = PROTECT(Rf_allocVector(REALSXP, r_length(times_count)));
-    SEXP values = PROTECT(Rf_allocVector(REALSXP, r_length(values_count)));
-    CHECK(duzu2_trace_copy(trace, flags, REAL(times), &times_count, REAL(values), &values_count));
-    finalize_trace(owner);
+    /* The values, and the times as the library hands them out, are R vectors over the trace's
+     * own arrays, without a copy; times in minutes or with the offset are copied as the library
+     * scales them. */
+    const double* borrowed_times = NULL;
+    const double* borrowed_values = NULL;
+    CHECK(
+        duzu2_trace_borrow(trace, &borrowed_times, &times_count, &borrowed_values, &values_count));
+    SEXP values = PROTECT(borrowed_vector(owner, borrowed_values, values_count));
+    SEXP times;
+    if (flags == 0u) {
+        times = PROTECT(borrowed_vector(owner, borrowed_times, times_count));
+    } else {
+        times = PROTECT(Rf_allocVector(REALSXP, r_length(times_count)));
+        size_t none = 0;
+        CHECK(duzu2_trace_copy(trace, flags, REAL(times), &times_count, NULL, &none));
+    }
     static const char* names[] = {"times", "values", "offset_min", "unit_symbol"};
     SEXP out = PROTECT(named_list(4, names));
     SET_VECTOR_ELT(out, 0, times);
@@ -444,6 +552,104 @@ static SEXP duzu2r_export(SEXP ptr, SEXP dir, SEXP formats, SEXP minutes, SEXP a
 }
 
 /* ------------------------------------------------------------------------------------------
+ * For bench/r_bench.R: the library's own reads, timed here without R around them
+ * ---------------------------------------------------------------------------------------- */
+
+static double monotonic_seconds(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+static SEXP duzu2r_clock(void) {
+    return Rf_ScalarReal(monotonic_seconds());
+}
+
+/* One read of trace `trace_id` in the borrowed form (the library's request, no copy), and, with
+ * `with_copy`, the one copy trace() makes of it into two new R vectors: the floor of trace().
+ * Returns the seconds taken. */
+static SEXP duzu2r_bench_trace(SEXP ptr, SEXP trace_id, SEXP with_copy) {
+    duzu2_acquisition* acq = acquisition_of(ptr);
+    SEXP owner = PROTECT(own(NULL, finalize_trace, "duzu2_trace"));
+    const double start = monotonic_seconds();
+    duzu2_trace* trace = NULL;
+    CHECK(duzu2_trace_read(acq, (int32_t)Rf_asInteger(trace_id), &trace));
+    R_SetExternalPtrAddr(owner, trace);
+    const double* times = NULL;
+    const double* values = NULL;
+    size_t times_count = 0;
+    size_t values_count = 0;
+    CHECK(duzu2_trace_borrow(trace, &times, &times_count, &values, &values_count));
+    if (Rf_asLogical(with_copy) == TRUE) {
+        SEXP t = PROTECT(Rf_allocVector(REALSXP, r_length(times_count)));
+        SEXP v = PROTECT(Rf_allocVector(REALSXP, r_length(values_count)));
+        memcpy(REAL(t), times, times_count * sizeof(double));
+        memcpy(REAL(v), values, values_count * sizeof(double));
+        UNPROTECT(2);
+    }
+    finalize_trace(owner);
+    const double seconds = monotonic_seconds() - start;
+    UNPROTECT(1);
+    return Rf_ScalarReal(seconds);
+}
+
+/* One fill of the first spectrum source's matrix by the library, in `layout` (0 row-major as C
+ * and C++ hold it, 1 column-major as R does), with the times; the sources and the shape are
+ * asked for first, as spectra() asks. With `fresh` the buffers are allocated inside the timing,
+ * as a caller makes a new matrix for each request (and R must); else they are made and touched
+ * beforehand, untimed, and only the fill is timed. Returns the seconds taken. */
+static SEXP duzu2r_bench_matrix(SEXP ptr, SEXP layout, SEXP fresh) {
+    duzu2_acquisition* acq = acquisition_of(ptr);
+    const int new_buffer = Rf_asLogical(fresh) == TRUE;
+    size_t rows = 0;
+    size_t columns = 0;
+    {
+        duzu2_spectrum_sources* sources = NULL;
+        CHECK(duzu2_spectrum_sources_read(acq, &sources));
+        duzu2_spectrum_source source;
+        duzu2_status status = duzu2_spectrum_source_get(sources, 0, &source);
+        duzu2_spectrum_sources_free(sources);
+        CHECK(status);
+        CHECK(duzu2_spectra_matrix_size(acq, source.collection_id, &rows, &columns));
+    }
+    const size_t doubles = rows * columns + rows;
+    double* buffer = NULL;
+    if (!new_buffer) {
+        buffer = (double*)malloc((doubles + 1) * sizeof(double));
+        if (!buffer) Rf_error("duzu2: no memory for %.0f doubles", (double)doubles);
+        memset(buffer, 0, (doubles + 1) * sizeof(double)); /* its pages in place */
+    }
+
+    const double start = monotonic_seconds();
+    duzu2_spectrum_sources* sources = NULL;
+    duzu2_status status = duzu2_spectrum_sources_read(acq, &sources);
+    duzu2_spectrum_source source;
+    if (status == DUZU2_OK) {
+        status = duzu2_spectrum_source_get(sources, 0, &source);
+        duzu2_spectrum_sources_free(sources);
+    }
+    if (status == DUZU2_OK) {
+        status = duzu2_spectra_matrix_size(acq, source.collection_id, &rows, &columns);
+    }
+    if (status == DUZU2_OK && new_buffer) {
+        buffer = (double*)malloc((doubles + 1) * sizeof(double));
+        if (!buffer) status = DUZU2_OUT_OF_MEMORY;
+    }
+    if (status == DUZU2_OK) {
+        status =
+            duzu2_spectra_matrix(acq, source.collection_id,
+                                 Rf_asInteger(layout) == 1 ? DUZU2_COLUMN_MAJOR : DUZU2_ROW_MAJOR,
+                                 buffer, buffer + rows, rows, columns);
+    }
+    const double seconds = monotonic_seconds() - start;
+    free(buffer); /* untimed, as R frees its matrix later */
+    if (status != DUZU2_OK) {
+        raise_last_error(status);
+    }
+    return Rf_ScalarReal(seconds);
+}
+
+/* ------------------------------------------------------------------------------------------
  * Registration
  * ---------------------------------------------------------------------------------------- */
 
@@ -457,9 +663,13 @@ static const R_CallMethodDef calls[] = {{"duzu2r_version", (DL_FUNC)&duzu2r_vers
                                         {"duzu2r_sample_info", (DL_FUNC)&duzu2r_sample_info, 1},
                                         {"duzu2r_method", (DL_FUNC)&duzu2r_method, 1},
                                         {"duzu2r_export", (DL_FUNC)&duzu2r_export, 9},
+                                        {"duzu2r_clock", (DL_FUNC)&duzu2r_clock, 0},
+                                        {"duzu2r_bench_trace", (DL_FUNC)&duzu2r_bench_trace, 3},
+                                        {"duzu2r_bench_matrix", (DL_FUNC)&duzu2r_bench_matrix, 3},
                                         {NULL, NULL, 0}};
 
 void R_init_duzu2(DllInfo* dll) {
+    register_borrowed_class(dll);
     R_registerRoutines(dll, NULL, calls, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);

@@ -48,3 +48,23 @@ test_that("a copy of the acquisition shares its handle", {
   expect_false(is_open(acq))
   expect_output(print(acq), "(closed)", fixed = TRUE)
 })
+
+test_that("a trace's vectors read the library's arrays in place and copy before a write", {
+  acq <- read_acquisition(demo_dir())
+  on.exit(close(acq))
+  uv <- trace(acq, 0)
+  first <- uv$value[1]
+  values <- uv$value
+  values[1] <- 1e9
+  uv$value[2] <- -1e9
+  expect_identical(values[1], 1e9)
+  expect_identical(uv$value[2], -1e9)
+  again <- trace(acq, 0)
+  expect_identical(again$value[1:2], c(first, trace(acq, 0)$value[2]))
+  expect_false(identical(again$value, values))
+  # What R does with any vector works on them: subsets, arithmetic, sorting, saving.
+  expect_identical(unserialize(serialize(again, NULL)), again)
+  expect_identical(rev(rev(again$time_s)), again$time_s)
+  expect_identical(sum(again$value), sum(as.numeric(cli_json("trace", demo_dir(), "0",
+                                                             "--json")$traces[[1]]$values)))
+})
