@@ -13,7 +13,8 @@
 // memory, (e) the export's peak resident memory on the largest size, (i) the mzML export
 // against base64-encoding and writing the same doubles; then (f) and (g), the batch conversion
 // of a generated archive (BatchRun.h; --batch 0 leaves them out); (j) and (k), the peak
-// library's detection and EMG fit (PeaksRun.h). Figures are printed as ratios
+// library's detection and EMG fit (PeaksRun.h); (l), the C interface's trace read against the
+// C++ host's (CApiRun.h). Figures are printed as ratios
 // to the floor of the same run; nothing is compared with stored numbers.
 #include <fmt/format.h>
 #include <sys/utsname.h>
@@ -33,6 +34,7 @@
 #include "bench/BatchRun.h"
 #include "bench/BenchAcquisitions.h"
 #include "bench/BenchClock.h"
+#include "bench/CApiRun.h"
 #include "bench/ComparisonFiles.h"
 #include "bench/ExportRun.h"
 #include "bench/Floors.h"
@@ -62,6 +64,10 @@ constexpr double s_TargetTraceVsFloor = 0.5;
 constexpr double s_TargetTraceVsBound = 0.85;
 constexpr double s_TargetSpectrumVsFloor = 3.0;
 constexpr double s_TargetOpenVsPread = 1.3;
+// The C interface against the C++ host's request: its borrowed form hands out the request's own
+// arrays, its copied form copies them once more into the caller's buffers.
+constexpr double s_TargetCApiBorrowed = 0.95;
+constexpr double s_TargetCApiCopied = 0.8;
 constexpr int s_SpectrumRounds = 50;  // of (c): each a few milliseconds
 // The opening target holds beyond the caches: for .unt files larger than this (a last-level cache
 // of a server core complex; the systems' own cache figures are not to be trusted in a VM).
@@ -99,6 +105,7 @@ struct TraceFigures {
     Samples mzml, base64;  // (i)
     std::size_t nBase64Bytes = 0;
     long nMzmlRssKiB = 0;
+    CApiFigures capi;  // (l)
 };
 
 const char* Verdict(bool bMet) {
@@ -274,6 +281,7 @@ TraceFigures MeasureTraces(std::size_t nPoints, const Options& options) {
     const auto nShortRounds =
         static_cast<int>(std::min<std::size_t>(50, 3 * (64 * s_Mi) / nPoints));
     MeasureOpenAndRead(dir, trace, std::max(nRuns, nShortRounds), fig);
+    fig.capi = MeasureCApiTrace(FileIn(dir, ".unt"), nPoints, std::max(nRuns, nShortRounds));
     // Never fewer than three rounds of an export: one sample of a large export mostly measures
     // how the machine backs its new memory at that moment.
     MeasureExports(dir, trace, options, std::max(nRuns, 3), fig);
@@ -500,6 +508,23 @@ void PrintSpectra(const SpectrumFigures& fig) {
         Slower(fig.windowRead, fig.floor));
 }
 
+void PrintCApi(const std::vector<TraceFigures>& arrFigures) {
+    fmt::print(
+        "\n(l) the C interface's trace read against the C++ host's GetTraceDataCollection, GB/s "
+        "of float input (best), and C/C++ as best / median of the rounds (higher is faster)\n");
+    fmt::print("  {:>6}  {:>6}  {:>8}  {:>6}  {:>12}  {:>12}  {}\n", "points", "C++", "borrowed",
+               "copied", "borrowed/C++", "copied/C++", "targets >= 0.95 and >= 0.8");
+    for (const TraceFigures& f : arrFigures) {
+        const CApiFigures& c = f.capi;
+        const std::size_t nBytes = 8 * f.nPoints;
+        fmt::print("  {:>6}  {:>6.2f}  {:>8.2f}  {:>6.2f}  {:>12}  {:>12}  {} and {}\n",
+                   MiText(f.nPoints), GBps(nBytes, c.cpp.Min()), GBps(nBytes, c.borrowed.Min()),
+                   GBps(nBytes, c.copied.Min()), Faster(c.cpp, c.borrowed), Faster(c.cpp, c.copied),
+                   Verdict(c.cpp.Min() / c.borrowed.Min() >= s_TargetCApiBorrowed),
+                   Verdict(c.cpp.Min() / c.copied.Min() >= s_TargetCApiCopied));
+    }
+}
+
 std::vector<std::size_t> ParseSizes(const std::string& sList) {
     std::vector<std::size_t> arrSizes;
     std::size_t nStart = 0;
@@ -582,6 +607,7 @@ int Run(int argc, char** argv) {
             BatchOptions{options.scratch, options.sCli, options.nBatch, options.arrJobs});
     }
     PrintTraceTables(arrFigures);
+    PrintCApi(arrFigures);
     PrintSpectra(spectra);
     std::optional<double> dRead1Mi;
     for (const TraceFigures& f : arrFigures)

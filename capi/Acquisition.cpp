@@ -36,7 +36,7 @@ constexpr std::int32_t s_None = -1;
 extern "C" {
 
 const char* duzu2_status_name(duzu2_status status) {
-    switch (status) {
+    switch (CApi::EnumCode(status)) {
         case DUZU2_OK:
             return "ok";
         case DUZU2_INVALID_ARGUMENT:

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,16 @@ struct LastError {
 };
 
 LastError& ThreadError() noexcept;
+
+// The value a C caller passed for an enum, whatever it is: in C any int may arrive where C++
+// allows only the enumerators' range, so the value is read from the object's bytes.
+template <class Enum>
+int EnumCode(const Enum& value) noexcept {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int iCode = 0;
+    std::memcpy(&iCode, &value, sizeof iCode);
+    return iCode;
+}
 
 // Clears the last error.
 void ClearLastError() noexcept;

@@ -218,11 +218,13 @@ duzu2_status duzu2_spectra_matrix(duzu2_acquisition* acq, int32_t collection_id,
                                   size_t rows, size_t columns) {
     return Guarded(SpectraPath(acq), [&] {
         Require(acq, "acq");
-        if (layout != DUZU2_ROW_MAJOR && layout != DUZU2_COLUMN_MAJOR) {
+        const int iLayout = CApi::EnumCode(layout);
+        if (iLayout != DUZU2_ROW_MAJOR && iLayout != DUZU2_COLUMN_MAJOR) {
             throw CallError(DUZU2_INVALID_ARGUMENT,
-                            "the layout " + std::to_string(static_cast<int>(layout)) +
+                            "the layout " + std::to_string(iLayout) +
                                 " is neither DUZU2_ROW_MAJOR nor DUZU2_COLUMN_MAJOR");
         }
+        const bool bRowMajor = iLayout == DUZU2_ROW_MAJOR;
         std::lock_guard lock(acq->mutex);
         const DisposeHold<Lc::ISpectrumCollection> collection(OpenCollection(*acq, collection_id));
         const std::size_t nRows = SpectrumCountOf(*collection);
@@ -249,7 +251,7 @@ duzu2_status duzu2_spectra_matrix(duzu2_acquisition* acq, int32_t collection_id,
                                                       std::to_string(nColumns) + " points");
             }
             if (times) times[iRow] = spectrum->Time();
-            if (layout == DUZU2_ROW_MAJOR) {
+            if (bRowMajor) {
                 if (nColumns != 0) {
                     std::memcpy(matrix + iRow * nColumns, arrIntensity.data(),
                                 nColumns * sizeof(double));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end test programs (the analysis tests, the reliability tests, the export
-# library's tests and the command-line tool's tests, with every duzu2 process they start) under
+# library's tests, the command-line tool's tests, with every duzu2 process they start, and the
+# C interface's C test program) under
 # valgrind memcheck. Any memory error or definite leak fails the run, and so does a program
 # named here that the build did not make. The build dir is configured and built first when needed; use a
 # build without sanitizers (valgrind and AddressSanitizer do not mix).
@@ -28,20 +29,36 @@ build="$(cd "$build" && pwd)"  # the programs run in their own folders
 # The longest first: the programs run side by side, as many at once as there are cores
 # (valgrind runs each on one).
 programs=(duzu2_cli_test duzu2_convert_test duzu2_reliability_test duzu2_analysis_test duzu2_reliability_fault_test
-          duzu2_export_test duzu2_andi_test duzu2_mzml_test duzu2_plot_cli_test)
+          duzu2_export_test duzu2_andi_test duzu2_mzml_test duzu2_plot_cli_test capi_test)
 # The command's tests run the duzu2 binary: follow it into its own processes, but not into the
 # system's programs (shells, python) that some tests start.
 children=(--trace-children=yes "--trace-children-skip=/usr/*,/bin/*,/sbin/*")
+
+# The arguments of a program: the gtest programs' brief output; the C interface's test program
+# (compiled as C, no gtest) its fixtures, written beside it first without valgrind, and an empty
+# scratch directory.
+arguments_of() {
+  local program="$1" path="$2"
+  if [[ "$program" == capi_test ]]; then
+    local dir; dir="$(dirname "$path")"
+    "$dir/capi_fixtures" "$dir/memcheck-fixtures" > /dev/null
+    rm -rf "$dir/memcheck-scratch" && mkdir -p "$dir/memcheck-scratch"
+    echo "$dir/memcheck-fixtures $dir/memcheck-scratch"
+  else
+    echo "--gtest_brief=1"
+  fi
+}
 
 # Runs one program under memcheck; its report goes to $build/memcheck-NAME.report, its verdict
 # (0 clean, 1 not) to $build/memcheck-NAME.status.
 check() {
   local program="$1" path="$2"
   local log="$build/memcheck-$program.log" report="$build/memcheck-$program.report"
+  local arguments; arguments="$(arguments_of "$program" "$path")"
   # A child's exit status is the test's to judge, so every process's own summary is read too.
   if (cd "$(dirname "$path")" && valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
-        "${children[@]}" --log-file="$log.%p" "./$program" --gtest_brief=1) > "$report" 2>&1 &&
+        "${children[@]}" --log-file="$log.%p" "./$program" $arguments) > "$report" 2>&1 &&
      cat "$log".* > "$log" && rm -f "$log".* &&
      ! grep -qE 'ERROR SUMMARY: [1-9]' "$log"; then
     echo "== memcheck: $program: $(grep -E 'ERROR SUMMARY' "$log" | tail -n 1 | sed 's/^==[0-9]*== //')" >> "$report"

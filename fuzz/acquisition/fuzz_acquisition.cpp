@@ -15,10 +15,10 @@
 
 #include "component/ReaderComponent.h"
 #include "contracts/Errors.h"
-#include "fuzz/ChecksumRepair.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/acquisition/AcquisitionInput.h"
 #include "fuzz/acquisition/HostSession.h"
+#include "fuzz/acquisition/InputChecksums.h"
 #include "platform/Bstr.h"
 #include "platform/ErrorInfo.h"
 #include "platform/TaskMemory.h"
@@ -41,25 +41,6 @@ const std::string& WorkDirectoryPath() {
     return DuzU2Fuzz::FuzzScratch::Path("acq");
 }
 
-// Makes the checksums of the input's .unt and .u2 files right again, in place, where they are
-// in the input (AcquisitionInput.h: a 4-byte length, then the file's bytes).
-void RepairInputChecksums(std::uint8_t* pData, std::size_t cbData) {
-    std::size_t iPos = 0;
-    for (std::size_t iFile = 0; iFile < DuzU2Reliability::s_arrAcquisitionFileNames.size();
-         ++iFile) {
-        if (cbData - iPos < 4) return;
-        const std::uint32_t cbFile = static_cast<std::uint32_t>(pData[iPos]) |
-                                     (static_cast<std::uint32_t>(pData[iPos + 1]) << 8) |
-                                     (static_cast<std::uint32_t>(pData[iPos + 2]) << 16) |
-                                     (static_cast<std::uint32_t>(pData[iPos + 3]) << 24);
-        iPos += 4;
-        if (cbFile == DuzU2Reliability::s_AbsentFileLength) continue;
-        const std::size_t cbTaken = std::min<std::size_t>(cbFile, cbData - iPos);
-        if (iFile < 2) DuzU2Fuzz::RepairChecksums(pData + iPos, cbTaken);  // run.unt, run.u2
-        iPos += cbTaken;
-    }
-}
-
 [[noreturn]] void Finding(const char* pszWhat, const std::string& sDetail) {
     std::fprintf(stderr, "fuzz_acquisition: %s: %s\n", pszWhat, sDetail.c_str());
     DuzU2Fuzz::FuzzScratch::Remove();
@@ -76,7 +57,7 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* pData, std::size_t cbData,
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* pData, std::size_t cbData,
                                                std::size_t cbMax, unsigned int uSeed) {
     cbData = LLVMFuzzerMutate(pData, cbData, cbMax);
-    if (uSeed % 8 != 0) RepairInputChecksums(pData, cbData);
+    if (uSeed % 8 != 0) DuzU2Fuzz::RepairInputChecksums(pData, cbData);
     return cbData;
 }
 
