@@ -19,7 +19,7 @@
 #       its own in one pass, row by row as C and C++ hold it (the C++ matrix fill: a new buffer
 #       per request, as spectra() makes a new R matrix), and column by column as R holds it.
 #       Target: >= 0.7 x the C++ matrix fill. Also against the fill alone into a matrix made
-#       and touched beforehand: what separates the two is the kernel's time for new memory.
+#       and touched beforehand (where the two differ, by the kernel's time for new memory).
 #
 # The package is the one installed in --library, or else installed afresh (R CMD INSTALL,
 # offline) into a temporary library against DIR's libduzu2_c. --quick: a trace of 1 Mi points
@@ -121,7 +121,7 @@ cat(sprintf("  the fill alone, into a made matrix %s\n", best_ms(matrix_times, "
 cat(sprintf("  R against the C++ matrix fill      %s x (target >= 0.7)\n",
             ratio(matrix_times, "r", "rows")))
 cat(sprintf("  R against the same in its layout   %s x\n", ratio(matrix_times, "r", "columns")))
-cat(sprintf("  R against the fill alone           %s x (the difference: new memory)\n",
+cat(sprintf("  R against the fill alone           %s x\n",
             ratio(matrix_times, "r", "fill")))
 
 if (is.na(option("--scratch", NA))) unlink(scratch, recursive = TRUE)

@@ -29,6 +29,11 @@ A data frame with two columns: the times, named \code{time_s} (or \code{time_min
 \code{\link{traces}}), \code{time_unit} (\code{"s"} or \code{"min"}),
 \code{time_offsets_applied}, \code{time_offset_min} and \code{trace_id}. A damaged trace with
 more times than values (or the reverse) gets \code{NA} in the missing cells.
+
+The columns are the library's own arrays, handed to R without a copy: R reads them in place,
+they keep the trace's memory until the last of them is collected, and a column becomes a copy
+of its own the first time it is written into (\code{x$value[1] <- 0} changes no other result).
+Times in minutes or with the offset applied are computed by the library into a new vector.
 }
 \section{Errors}{
 An id that the acquisition does not declare is a \code{duzu2_index_out_of_range_error}; a
