@@ -135,6 +135,17 @@ static SEXP named_list(int n, const char** names) {
     return list;
 }
 
+/* A named list of the `n` elements given, which the caller protects. The caller protects the
+ * list. */
+static SEXP list_of(int n, const char** names, const SEXP* elements) {
+    SEXP list = PROTECT(named_list(n, names));
+    for (int i = 0; i < n; ++i) {
+        SET_VECTOR_ELT(list, i, elements[i]);
+    }
+    UNPROTECT(1);
+    return list;
+}
+
 /* A count from the library as an R length, refusing one R cannot hold. */
 static R_xlen_t r_length(size_t n) {
     if (n > (size_t)R_XLEN_T_MAX) {
@@ -276,7 +287,6 @@ static SEXP duzu2r_declarations(SEXP ptr) {
     R_xlen_t n = r_length(count);
     static const char* names[] = {"id",          "description", "instrument", "kind",
                                   "unit_symbol", "offset_min",  "points"};
-    SEXP out = PROTECT(named_list(7, names));
     SEXP id = PROTECT(Rf_allocVector(INTSXP, n));
     SEXP description = PROTECT(Rf_allocVector(STRSXP, n));
     SEXP instrument = PROTECT(Rf_allocVector(STRSXP, n));
@@ -295,12 +305,10 @@ static SEXP duzu2r_declarations(SEXP ptr) {
         REAL(offset)[i] = d.time_offset_min;
         REAL(points)[i] = d.points < 0 ? NA_REAL : (double)d.points;
     }
-    SEXP columns[] = {id, description, instrument, kind, unit, offset, points};
-    for (int i = 0; i < 7; ++i) {
-        SET_VECTOR_ELT(out, i, columns[i]);
-    }
+    const SEXP columns[] = {id, description, instrument, kind, unit, offset, points};
+    SEXP out = list_of(7, names, columns);
     finalize_declarations(owner);
-    UNPROTECT(9);
+    UNPROTECT(8);
     return out;
 }
 
@@ -355,11 +363,8 @@ static SEXP duzu2r_trace(SEXP ptr, SEXP trace_id, SEXP minutes, SEXP apply_offse
         CHECK(duzu2_trace_copy(trace, flags, REAL(times), &times_count, NULL, &none));
     }
     static const char* names[] = {"times", "values", "offset_min", "unit_symbol"};
-    SEXP out = PROTECT(named_list(4, names));
-    SET_VECTOR_ELT(out, 0, times);
-    SET_VECTOR_ELT(out, 1, values);
-    SET_VECTOR_ELT(out, 2, Rf_ScalarReal(offset_min));
-    SET_VECTOR_ELT(out, 3, unit);
+    const SEXP elements[] = {times, values, PROTECT(Rf_ScalarReal(offset_min)), unit};
+    SEXP out = list_of(4, names, elements);
     UNPROTECT(6);
     return out;
 }
@@ -406,12 +411,9 @@ static SEXP duzu2r_spectra(SEXP ptr) {
     CHECK(duzu2_spectra_matrix(acq, collection, DUZU2_COLUMN_MAJOR, REAL(times), REAL(matrix), rows,
                                matrix_columns));
     static const char* names[] = {"times", "wavelengths", "matrix", "offset_min", "description"};
-    SEXP out = PROTECT(named_list(5, names));
-    SET_VECTOR_ELT(out, 0, times);
-    SET_VECTOR_ELT(out, 1, wavelengths);
-    SET_VECTOR_ELT(out, 2, matrix);
-    SET_VECTOR_ELT(out, 3, Rf_ScalarReal(offset_min));
-    SET_VECTOR_ELT(out, 4, description);
+    const SEXP elements[] = {times, wavelengths, matrix, PROTECT(Rf_ScalarReal(offset_min)),
+                             description};
+    SEXP out = list_of(5, names, elements);
     UNPROTECT(6);
     return out;
 }
@@ -445,11 +447,8 @@ static SEXP duzu2r_sample_info(SEXP ptr) {
     }
     finalize_sample_info(owner);
     static const char* members[] = {"xml", "well_formed", "names", "values"};
-    SEXP out = PROTECT(named_list(4, members));
-    SET_VECTOR_ELT(out, 0, xml);
-    SET_VECTOR_ELT(out, 1, Rf_ScalarLogical(well_formed != 0));
-    SET_VECTOR_ELT(out, 2, names);
-    SET_VECTOR_ELT(out, 3, values);
+    const SEXP elements[] = {xml, PROTECT(Rf_ScalarLogical(well_formed != 0)), names, values};
+    SEXP out = list_of(4, members, elements);
     UNPROTECT(5);
     return out;
 }
