@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 DUZU2 = $(BUILD)/tools/duzu2
 
-.PHONY: all deps configure build test demo bench sanitize clean python-install
+.PHONY: all deps configure build test demo bench sanitize clean python-install r-install
 
 all: build
 
@@ -39,11 +39,22 @@ python-install: deps
 	cmake --build $(BUILD) -j $(JOBS) --target duzu2_python_core
 	cmake --install $(BUILD) --component python
 
+# The duzu2 R package into R's site library (/usr/local/lib/R/site-library), offline, linked
+# against this build's libduzu2_c; DUZU2_HOME=PREFIX links the library installed there instead.
+r-install:
+	bash scripts/install-deps.sh r
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target duzu2_c duzu2_cli
+	$(if $(DUZU2_HOME),DUZU2_HOME=$(DUZU2_HOME),DUZU2_BUILD_DIR=$(abspath $(BUILD))) \
+	  R CMD INSTALL --preclean --clean r/duzu2
+
 bench:
 	bash scripts/install-deps.sh bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDUZU2_BUILD_BENCH=ON -DDUZU2_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/duzu2_bench
+	@if command -v Rscript > /dev/null; then Rscript bench/r_bench.R --build $(BUILD)-bench; \
+	else echo "bench: no R, so no figures of the R package (bash scripts/install-deps.sh bench r)"; fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

@@ -2,14 +2,19 @@
 # Installs the Debian packages DuzU2 needs. Idempotent: installs only what is missing. As root it
 # runs apt-get; otherwise it prints the command to run.
 #
-#   bash scripts/install-deps.sh [demo|test|bench]
+#   bash scripts/install-deps.sh [demo|test|bench] [r]
 #
 # demo: what building the duzu2 command and running `make demo` needs; test (the default): also
 # what the tests, the sanitizer builds, memcheck and the fuzzers need, with the programs that
-# check the files DuzU2 writes; bench: also the benchmarks' comparison libraries.
+# check the files DuzU2 writes; bench: also the benchmarks' comparison libraries. r, alone or
+# after another set: also R and what the duzu2 R package's check and tests need (`make
+# r-install`, CI).
 set -euo pipefail
 
 set_name="${1:-test}"
+with_r=0
+if [[ "$set_name" == r ]]; then set_name=demo with_r=1; fi
+if [[ "${2:-}" == r ]]; then with_r=1; fi
 if [[ "${DUZU2_BENCH_DEPS:-0}" == 1 ]]; then set_name=bench; fi
 
 # The duzu2 command and the library.
@@ -34,16 +39,21 @@ test_packages=(
 bench_packages=(
   libhdf5-dev
 )
+# The duzu2 R package: R with its headers and toolchain, and what its tests use.
+r_packages=(
+  r-base-dev r-cran-testthat r-cran-jsonlite
+)
 
 case "$set_name" in
   demo) packages=("${demo_packages[@]}") ;;
   test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
   bench) packages=("${demo_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   *)
-    echo "install-deps: unknown set '$set_name' (demo, test or bench)" >&2
+    echo "install-deps: unknown set '$set_name' (demo, test, bench or r)" >&2
     exit 2
     ;;
 esac
+if [[ $with_r == 1 ]]; then packages+=("${r_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,4 @@
+library(testthat)
+library(duzu2)
+
+test_check("duzu2")
