@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "export/TimeScale.h"
+#include "peaks/PeakFinder.h"
 
 namespace Norv::Pevo::Export {
 
@@ -53,6 +55,9 @@ struct ExportOptions {
     // One export alone finishes sooner with them; a batch that already keeps every core busy with
     // one export each turns them off, since there they only hand buffers to one another.
     bool bHelperThreads = true;
+    // A peak table per chromatogram trace (--peaks), found with these options (times in seconds,
+    // on each trace's clock: with its offset added under bApplyOffsets); none without.
+    std::optional<Peaks::PeakOptions> peaks;
 };
 
 // bHelperThreads for each of nJobsAtOnce exports run side by side: on while they leave cores

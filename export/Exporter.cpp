@@ -130,6 +130,10 @@ public:
                 Step();
                 continue;
             }
+            if (m_context.Options().peaks && HasPeakTable(*pDecl)) {
+                const PeakTrace peaks = FindPeaksOf(*pDecl, *pData);
+                for (const auto& pWriter : m_arrWriters) pWriter->AddPeaks(*pDecl, peaks);
+            }
             for (const auto& pWriter : m_arrWriters) pWriter->AddTrace(*pDecl, *pData);
             record.arrTraces.push_back({pDecl, Summarize(*pData)});
             Step();
@@ -178,6 +182,19 @@ private:
     }
 
     bool Salvaging() const noexcept { return m_context.Options().bSalvage; }
+
+    // The trace's peak table; a trace the search cannot take (a NaN, times that go back) fails
+    // the export with the reason, since the peaks were asked for.
+    PeakTrace FindPeaksOf(const Lc::ITraceDeclaration& decl,
+                          const Lc::ITraceDataCollection& data) const {
+        try {
+            return FindTracePeaks(decl, data, m_context.Options().Times(),
+                                  *m_context.Options().peaks);
+        } catch (const std::invalid_argument& e) {
+            throw ExportDataError("trace " + std::to_string(decl.TraceId()) + " (" +
+                                  decl.Description() + "): no peak table: " + e.what());
+        }
+    }
 
     // The trace's data, or null when a rescue leaves it out (and lists it in the record).
     std::shared_ptr<Lc::ITraceDataCollection> ReadTrace(const Lc::ITraceDeclaration& decl,
@@ -354,6 +371,11 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         if (!written.sTimeUnit.empty()) {
             json.MemberString("time_unit", written.sTimeUnit);
             json.MemberBool("time_offsets_applied", written.bTimeOffsetsApplied);
+        }
+        if (written.bPeaks && context.Options().peaks) {
+            json.Key("peaks").BeginObject();
+            WritePeakParameters(json, *context.Options().peaks, times);
+            json.EndObject();
         }
         json.MemberInteger(
             "bytes", static_cast<std::int64_t>(fs::file_size(context.Directory() / written.sName)));

@@ -3,12 +3,12 @@
 //
 // The walk reads each spectrum and each trace once and hands it to every writer asked for, in
 // this order: BeginSpectra, AddSpectrum for each spectrum, EndSpectra (only for a writer that
-// WantsSpectra and an acquisition that has spectra), then AddTrace for each declaration in
-// table order, then Finish. The arrays are valid only during the call. A writer creates its files
-// through ExportContext::Target and records each one with ExportContext::Record once it is complete
-// (committed); a failure is raised and leaves no partial file under a final name. A new format
-// is a writer in its own files plus one line in the format table (FormatRegistry.cpp).
-// Writers are used from one thread.
+// WantsSpectra and an acquisition that has spectra), then (with a peak table asked, AddPeaks and)
+// AddTrace for each declaration in table order, then Finish. The arrays are valid only during the
+// call. A writer creates its files through ExportContext::Target and records each one with
+// ExportContext::Record once it is complete (committed); a failure is raised and leaves no partial
+// file under a final name. A new format is a writer in its own files plus one line in the format
+// table (FormatRegistry.cpp). Writers are used from one thread.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "contracts/IAnalysis.h"
 #include "export/AcquisitionMethod.h"
 #include "export/ExportOptions.h"
+#include "export/PeakTables.h"
 #include "export/SpectraSummary.h"
 
 namespace Norv::Pevo::Export {
@@ -45,6 +46,9 @@ struct WrittenFile {
     // declaration's time offset was added to them; empty for a file without times.
     std::string sTimeUnit;
     bool bTimeOffsetsApplied = false;
+    // Whether the file holds peak tables (ExportOptions::peaks): a table file of its own
+    // (content "peaks") or a format's place for them.
+    bool bPeaks = false;
 };
 
 // What the writers of one export share: the acquisition, what the walk read before it began,
@@ -106,6 +110,12 @@ public:
         (void)arrIntensity;
     }
     virtual void EndSpectra() {}
+    // With ExportOptions::peaks, the peak table of a chromatogram trace (HasPeakTable), right
+    // before that trace's AddTrace.
+    virtual void AddPeaks(const Lc::ITraceDeclaration& decl, const PeakTrace& peaks) {
+        (void)decl;
+        (void)peaks;
+    }
     virtual void AddTrace(const Lc::ITraceDeclaration& decl,
                           const Lc::ITraceDataCollection& data) = 0;
     // Completes and commits whatever is still open.

@@ -35,6 +35,7 @@ private:
     bool m_bSkipExisting = false;                  // --skip-existing
     bool m_bSalvage = false;                       // --salvage
     MzmlSettings m_mzml;                           // --mzml-compression, --mzml-precision
+    ExportPeakSettings m_peaks;                    // --peaks and the peak options
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
 };
 

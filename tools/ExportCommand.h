@@ -31,6 +31,7 @@ private:
     bool m_bForce = false;                         // --force
     bool m_bSalvage = false;                       // --salvage
     MzmlSettings m_mzml;                           // --mzml-compression, --mzml-precision
+    ExportPeakSettings m_peaks;                    // --peaks and the peak options
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
 };
 

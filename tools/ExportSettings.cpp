@@ -15,9 +15,15 @@ void AddMzmlOptions(CLI::App& sub, MzmlSettings& mzml) {
                           ->capture_default_str();
 }
 
+void AddExportPeakOptions(CLI::App& sub, ExportPeakSettings& peaks) {
+    AddPeaksFlag(sub, peaks.bPeaks, peaks.peaks,
+                 "a peak table per chromatogram trace in every format (docs/peaks.md), found with "
+                 "the options of `duzu2 peaks`");
+}
+
 Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats,
                                       const Export::TimeOptions& times, const MzmlSettings& mzml,
-                                      bool bSalvage) {
+                                      bool bSalvage, const ExportPeakSettings& peaks) {
     Export::ExportRequest request;
     Export::ExportOptions& options = request.options;
     options.arrFormats = arrFormats;
@@ -28,6 +34,7 @@ Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats
     options.mzmlPrecision =
         mzml.sPrecision == "32" ? Export::MzmlPrecision::Float32 : Export::MzmlPrecision::Float64;
     options.bSalvage = bSalvage;
+    if (peaks.bPeaks) options.peaks = peaks.peaks.InSeconds(times.bMinutes);
     for (const CLI::Option* pOption : {mzml.pCompression, mzml.pPrecision}) {
         if (pOption && pOption->count() > 0)
             request.arrMzmlOptionsSet.push_back(pOption->get_name());

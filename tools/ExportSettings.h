@@ -14,6 +14,7 @@
 
 #include "export/ExportEntry.h"
 #include "export/TimeScale.h"
+#include "tools/PeakSettings.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -27,11 +28,20 @@ struct MzmlSettings {
 
 void AddMzmlOptions(CLI::App& sub, MzmlSettings& mzml);
 
+// --peaks and the peak options (PeakSettings.h), each needing --peaks.
+struct ExportPeakSettings {
+    bool bPeaks = false;  // --peaks
+    PeakSettings peaks;
+};
+
+void AddExportPeakOptions(CLI::App& sub, ExportPeakSettings& peaks);
+
 // The request for these options: formats, times, the mzML arrays (and the mzML options given,
-// refused without mzml among the formats), salvage; the rest of it is the caller's.
+// refused without mzml among the formats), salvage, the peak tables; the rest of it is the
+// caller's. Raises CliError (usage) for peak options out of their range.
 Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats,
                                       const Export::TimeOptions& times, const MzmlSettings& mzml,
-                                      bool bSalvage);
+                                      bool bSalvage, const ExportPeakSettings& peaks);
 
 // Raises CliError (usage) for a request no export can do.
 void CheckRequest(const Export::ExportRequest& request);

@@ -30,13 +30,15 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
                            const std::vector<std::string>& arrFormats, std::size_t nJobsAtOnce,
                            bool bSalvage, bool bMinutes, bool bApplyOffsets,
                            const std::optional<std::string>& mzmlCompression,
-                           const std::optional<int>& mzmlPrecision) {
+                           const std::optional<int>& mzmlPrecision, const py::object& peaks) {
+    const std::optional<Peaks::PeakOptions> peakOptions = PeakOptionsArgument(peaks);
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
-        Export::ExportRequest request = PythonExportRequest(
-            sUntPath, sExportDir, arrFormats, bSalvage,
-            Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression, mzmlPrecision);
+        Export::ExportRequest request =
+            PythonExportRequest(sUntPath, sExportDir, arrFormats, bSalvage,
+                                Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression,
+                                mzmlPrecision, peakOptions);
         request.placement = Export::ExportPlacement::IntoPlace;
         request.bRefuseNoFormat = true;
         request.options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
@@ -47,10 +49,10 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
 
 void CheckExportRequestOf(const std::vector<std::string>& arrFormats, bool bMinutes,
                           bool bApplyOffsets, const std::optional<std::string>& mzmlCompression,
-                          const std::optional<int>& mzmlPrecision) {
+                          const std::optional<int>& mzmlPrecision, const py::object& peaks) {
     Export::ExportRequest request =
         PythonExportRequest("", "", arrFormats, false, Export::TimeOptions{bMinutes, bApplyOffsets},
-                            mzmlCompression, mzmlPrecision);
+                            mzmlCompression, mzmlPrecision, PeakOptionsArgument(peaks));
     request.bRefuseNoFormat = true;
     CheckPythonRequest(request);
 }
@@ -163,16 +165,19 @@ void RegisterConvertBinding(py::module_& m) {
           py::arg("formats"), py::arg("jobs_at_once") = 1, py::arg("salvage") = false,
           py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
+          py::arg("peaks") = py::none(),
           "Exports the acquisition whose .unt file is path into export_dir in one step, as\n"
           "`duzu2 convert` does for each acquisition; returns what was written. jobs_at_once:\n"
           "how many exports run side by side on this machine (helper threads only while they\n"
           "leave cores idle). salvage: rescue a damaged acquisition (--salvage).\n"
-          "minutes, apply_offsets, mzml_compression, mzml_precision: as for export().");
+          "minutes, apply_offsets, mzml_compression, mzml_precision, peaks: as for export().");
     m.def("check_export_request", &CheckExportRequestOf, py::arg("formats"),
           py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
+          py::arg("peaks") = py::none(),
           "Raises InvalidArgumentError, as export_into_place would for each acquisition, for\n"
-          "formats, times and mzML options that no export can take; before a batch begins.");
+          "formats, times, mzML and peak options that no export can take; before a batch\n"
+          "begins.");
     m.def("is_export_up_to_date", &IsExportUpToDateAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"),
           "True when export_dir holds a complete export of these formats newer than every\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "PeaksBinding.h"
 #include "contracts/Errors.h"
 #include "export/AcquisitionPath.h"
 #include "export/FormatRegistry.h"
@@ -56,7 +57,8 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
                                           const std::vector<std::string>& arrFormats, bool bSalvage,
                                           const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,
-                                          const std::optional<int>& mzmlPrecision) {
+                                          const std::optional<int>& mzmlPrecision,
+                                          const std::optional<Peaks::PeakOptions>& peaks) {
     Export::ExportRequest request;
     request.sAcquisition = sUntPath;
     request.bResolvePath = false;  // the package resolves the path as the command does
@@ -70,6 +72,7 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
     request.bNameFirstEntry = false;
     request.sFormatOption = "formats";
     request.refuseInput = RefuseInputFile;
+    request.options.peaks = peaks;
     if (mzmlCompression) {
         if (*mzmlCompression != "none" && *mzmlCompression != "zlib")
             throw InvalidArgumentError("mzml_compression must be \"none\" or \"zlib\", not \"" +
@@ -88,6 +91,13 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
         request.arrMzmlOptionsSet.emplace_back("mzml_precision");
     }
     return request;
+}
+
+std::optional<Peaks::PeakOptions> PeakOptionsArgument(const py::object& peaks) {
+    if (peaks.is_none()) return std::nullopt;
+    if (!py::isinstance<py::dict>(peaks))
+        throw InvalidArgumentError("peaks must be None or a dict of peak parameters");
+    return PeakOptionsOf(peaks.cast<py::dict>());
 }
 
 Export::ExportOutcome RunPythonExport(Export::ExportRequest request) {
