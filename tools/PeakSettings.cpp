@@ -63,12 +63,12 @@ void AddPeakOptions(CLI::App& sub, PeakSettings& peaks, CLI::Option* pNeeds) {
     arr.push_back(sub.add_option("--noise", peaks.options.dNoise,
                                  "standard deviation of the baseline noise (trace unit); "
                                  "estimated when not given"));
-    arr.push_back(sub.add_option(
-        "--min-height", peaks.options.dMinHeight,
-        "smallest height kept (trace unit); 10 noise deviations when not given"));
-    arr.push_back(sub.add_option("--min-area", peaks.options.dMinArea,
-                                 "smallest area kept (trace unit * s)")
-                      ->capture_default_str());
+    arr.push_back(
+        sub.add_option("--min-height", peaks.options.dMinHeight,
+                       "smallest height kept (trace unit); 10 noise deviations when not given"));
+    arr.push_back(
+        sub.add_option("--min-area", peaks.options.dMinArea, "smallest area kept (trace unit * s)")
+            ->capture_default_str());
     arr.push_back(sub.add_option("--window", peaks.arrWindows,
                                  "FROM,TO: keep only peaks whose apex lies in it (repeatable)"));
     arr.push_back(sub.add_flag("--negative", peaks.options.bNegativePeaks,

@@ -62,11 +62,12 @@ std::vector<float> HeightPercents(const Peaks::PeakTable& table) {
 
 std::string Comments(const PeakTrace& peaks) {
     const auto& table = peaks.table;
-    return "found by duzu2 " + std::string(s_DuzU2Version) + " (docs/peaks.md): " +
-           std::to_string(table.arrPeaks.size()) + " peaks; noise " +
+    return "found by duzu2 " + std::string(s_DuzU2Version) +
+           " (docs/peaks.md): " + std::to_string(table.arrPeaks.size()) + " peaks; noise " +
            FormatNumber(table.dNoise) + ", peak-to-peak noise " +
            FormatNumber(table.dPeakToPeakNoise) + "; width at half height used " +
-           FormatNumber(table.dPeakWidth) + " s; peak_width is the width at half height, "
+           FormatNumber(table.dPeakWidth) +
+           " s; peak_width is the width at half height, "
            "peak_asymmetry b/a at 10 % of the height";
 }
 
@@ -74,9 +75,9 @@ std::string Comments(const PeakTrace& peaks) {
 
 AndiPeakVariables DefineAndiPeaks(NetcdfClassicFile& file, const PeakTrace& peaks,
                                   const Lc::ITraceDeclaration& decl, const TimeOptions& times) {
-    file.PutText(NC_GLOBAL, "peak_processing_results_table_name",
-                 AndiText(decl.Description() + " (trace " + std::to_string(decl.TraceId()) +
-                          ") peaks"));
+    file.PutText(
+        NC_GLOBAL, "peak_processing_results_table_name",
+        AndiText(decl.Description() + " (trace " + std::to_string(decl.TraceId()) + ") peaks"));
     file.PutText(NC_GLOBAL, "peak_processing_results_comments", Comments(peaks));
     file.PutText(NC_GLOBAL, "peak_processing_method_name", "duzu2 peaks");
     AndiPeakVariables vars;
@@ -122,7 +123,8 @@ void PutAndiPeaks(NetcdfClassicFile& file, const AndiPeakVariables& vars, const 
     std::vector<float> arr;
     for (std::size_t k = 0; k < arrVariables.size(); ++k) {
         arr.clear();
-        for (const auto& p : arrPeaks) arr.push_back(ToFloat(arrVariables[k].value(p, peaks.scale)));
+        for (const auto& p : arrPeaks)
+            arr.push_back(ToFloat(arrVariables[k].value(p, peaks.scale)));
         file.PutFloats(vars.arrFloats[k], arr);
     }
     file.PutFloats(vars.arrFloats.back(), HeightPercents(peaks.table));

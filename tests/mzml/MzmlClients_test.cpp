@@ -336,6 +336,29 @@ TEST_F(MzmlClients, TheDemoBreaksOnlyTheDocumentedSemanticRules) {
     }
 }
 
+// The peak tables (--peaks) are user parameters of the chromatograms: the document stays valid
+// against the schema and breaks no semantic rule beyond those of the demo without them.
+TEST_F(MzmlClients, PeakTablesKeepTheDocumentValidAndAddNoValidatorMessage) {
+    const fs::path demo = Demo();
+    std::map<std::string, int> demoRows;
+    for (const auto& [sMessage, n] : DocumentedValidatorMessages()) {
+        if (n > 0) demoRows[sMessage] = n;
+    }
+    for (const bool bMinutes : {false, true}) {
+        SCOPED_TRACE(bMinutes ? "minutes" : "seconds");
+        const fs::path out = m_scratch / (bMinutes ? "peaks-minutes" : "peaks");
+        std::vector<std::string> arrArgs{"export",   demo.string(), "-o",     out.string(),
+                                         "--format", "mzml",        "--peaks"};
+        if (bMinutes) arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets"});
+        const RunResult exported = RunDuzu2(arrArgs);
+        ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
+        const fs::path mzml = out / "demo.mzML";
+        EXPECT_THAT(ReadFileBytes(mzml), HasSubstr("<userParam name=\"peak 5 retention time\""));
+        ExpectSucceeds({s_Xmllint, "--noout", "--schema", s_Schema.string(), mzml.string()});
+        EXPECT_EQ(ExpectOpenmsValidates(mzml), demoRows);
+    }
+}
+
 // --minutes --apply-offsets, checked against the acquisition in seconds with arithmetic of the
 // check's own rather than the library's time scale (which the read-back shares): on the demo,
 // whose MS trace has an offset, and on every kind of trace.
