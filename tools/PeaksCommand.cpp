@@ -134,10 +134,10 @@ int PeaksCommand::Run() {
     if (m_dWavelength) {
         m_band.dWavelength = *m_dWavelength;
         m_band.dReference = m_dReference;
-        const BandTrace band = ReadBandTrace(acq, m_band);
+        const Export::BandTrace band = ReadBandTrace(acq, m_band);
         Export::PeakTrace trace;
         trace.sId = std::string(s_SignalId);
-        trace.sDescription = "DAD signal " + DescribeBand(m_band);
+        trace.sDescription = Export::BandTraceName(m_band);
         trace.sUnit = "mAU";
         trace.scale = Export::TimeScaleFor(m_times, band.dTimeOffset);
         trace.table = Find(Export::PeakClockTimes(band.arrTimes, trace.scale), band.arrValues,

@@ -140,10 +140,9 @@ int PlotCommand::Run() {
     if (m_dWavelength) {
         m_band.dWavelength = *m_dWavelength;
         m_band.dReference = m_dReference;
-        BandTrace band = ReadBandTrace(acq, m_band);
-        request.arrHostTraces.push_back({"DAD signal " + DescribeBand(m_band),
-                                         std::move(band.arrTimes), std::move(band.arrValues),
-                                         band.dTimeOffset});
+        Export::BandTrace band = ReadBandTrace(acq, m_band);
+        request.arrHostTraces.push_back({Export::BandTraceName(m_band), std::move(band.arrTimes),
+                                         std::move(band.arrValues), band.dTimeOffset});
     }
     // The same rules as every -o: a regular file replaced atomically, a device or FIFO streamed,
     // links, directories and the acquisition's own files refused, before any drawing.
