@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export/TimeScale.h"
+#include "peaks/BandSignal.h"
 #include "peaks/PeakFinder.h"
 
 namespace Norv::Pevo::Export {
@@ -58,6 +59,9 @@ struct ExportOptions {
     // A peak table per chromatogram trace (--peaks), found with these options (times in seconds,
     // on each trace's clock: with its offset added under bApplyOffsets); none without.
     std::optional<Peaks::PeakOptions> peaks;
+    // The DAD band signal of the spectra (--wavelength) as one more trace in every format, after
+    // the declared ones (BandTrace.h); none without.
+    std::optional<Peaks::BandOptions> signal;
 };
 
 // bHelperThreads for each of nJobsAtOnce exports run side by side: on while they leave cores

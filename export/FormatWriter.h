@@ -74,6 +74,13 @@ public:
     std::optional<SpectraSummary> spectra;                // none without a spectrum source
     std::optional<std::vector<std::uint8_t>> sampleInfo;  // sampleinfo.xml's bytes, when it exists
     std::optional<AcquisitionMethod> method;  // the method record, unless it could not be read
+    // With ExportOptions::signal, the band signal's declaration, handed to AddTrace after the
+    // declared traces; not one of arrDeclarations (the method's detectors do not describe it).
+    std::shared_ptr<Lc::ITraceDeclaration> pBandDeclaration;
+    // The traces handed to AddTrace: the declarations and the band signal.
+    std::size_t TraceCount() const noexcept {
+        return arrDeclarations.size() + (pBandDeclaration ? 1 : 0);
+    }
 
     // The path of a file named `sName` in the export directory; raises (a usage error of the
     // caller's kind) when that path is one of the acquisition's own files.

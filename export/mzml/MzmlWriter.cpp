@@ -561,7 +561,7 @@ void MzmlWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     EnsureHeader();
     if (m_bSpectrumList) EndSpectra();
     if (!m_bChromatogramList) {
-        m_xml.Open("chromatogramList", {{"count", std::to_string(m_context.arrDeclarations.size())},
+        m_xml.Open("chromatogramList", {{"count", std::to_string(m_context.TraceCount())},
                                         {"defaultDataProcessingRef", s_DataProcessingId}});
         m_bChromatogramList = true;
     }

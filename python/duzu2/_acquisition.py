@@ -632,11 +632,25 @@ def peak_parameters(peaks: "bool | Mapping[str, Any] | None") -> "dict[str, Any]
     raise InvalidArgumentError("peaks must be True, False, None or a dict of peak parameters")
 
 
+def band_parameters(signal: "float | Mapping[str, Any] | None") -> "dict[str, Any] | None":
+    """The ``signal`` argument of :func:`export` and :func:`convert` as the library takes it:
+    None for no band signal, else a dict of :meth:`Acquisition.signal` parameters (a number:
+    the wavelength)."""
+    if signal is None:
+        return None
+    if isinstance(signal, Mapping):
+        return dict(signal)
+    if isinstance(signal, (int, float)) and not isinstance(signal, bool):
+        return {"wavelength": float(signal)}
+    raise InvalidArgumentError("signal must be None, a wavelength or a dict of band parameters")
+
+
 def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[str, ...]" = ("csv",),
            force: bool = False, salvage: bool = False, minutes: bool = False,
            apply_offsets: bool = False, mzml_compression: "str | None" = None,
            mzml_precision: "int | None" = None,
-           peaks: "bool | Mapping[str, Any] | None" = None) -> dict[str, Any]:
+           peaks: "bool | Mapping[str, Any] | None" = None,
+           signal: "float | Mapping[str, Any] | None" = None) -> dict[str, Any]:
     """Export the whole acquisition into ``out_dir``, exactly as ``duzu2 export`` does.
 
     Parameters
@@ -673,6 +687,10 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         default parameters, or a dict of the parameters of :meth:`Acquisition.peaks` (times in
         seconds, ``peak_width``, ``threshold``, ``windows``, ...). docs/cli.md says where each
         format holds it.
+    signal : float or dict, optional
+        The DAD band signal as one more trace in every format, as ``--wavelength``: the
+        wavelength (nm), or a dict of the parameters of :meth:`Acquisition.signal`
+        (``wavelength``, ``bandwidth``, ``reference``, ``reference_bandwidth``).
 
     Returns
     -------
@@ -699,4 +717,5 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         raise InvalidArgumentError("the path contains a NUL character")
     return _core.export(os.fsencode(unt), os.fsencode(target), [str(n).strip() for n in names],
                         bool(force), bool(salvage), bool(minutes), bool(apply_offsets),
-                        mzml_compression, mzml_precision, peak_parameters(peaks))
+                        mzml_compression, mzml_precision, peak_parameters(peaks),
+                        band_parameters(signal))

@@ -30,7 +30,7 @@ from concurrent.futures import Future, ProcessPoolExecutor
 from typing import TYPE_CHECKING, Any, Iterable, Mapping, Sequence, Union
 
 from . import _core
-from ._acquisition import peak_parameters
+from ._acquisition import band_parameters, peak_parameters
 from .exceptions import ComponentError, Error, InvalidArgumentError, InvalidOperationError
 
 if TYPE_CHECKING:
@@ -84,7 +84,7 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
                                              bool(task.get("apply_offsets")),
                                              task.get("mzml_compression"),
                                              task.get("mzml_precision"),
-                                             task.get("peaks"))
+                                             task.get("peaks"), task.get("signal"))
             row["status"] = "converted"
             row["files"] = [f["name"] for f in record["files"]]
             if record["partial"]:
@@ -261,7 +261,8 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
             salvage: bool = False, minutes: bool = False, apply_offsets: bool = False,
             mzml_compression: str | None = None,
             mzml_precision: int | None = None,
-            peaks: bool | Mapping[str, Any] | None = None) -> "pandas.DataFrame":
+            peaks: bool | Mapping[str, Any] | None = None,
+            signal: float | Mapping[str, Any] | None = None) -> "pandas.DataFrame":
     """Convert many acquisitions, one export directory each, as ``duzu2 convert`` does.
 
     Each path is an acquisition (a ``.unt`` file, or a directory holding one or several) or a
@@ -316,6 +317,10 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
         True for the default parameters, or a dict of the parameters of
         :meth:`~duzu2.Acquisition.peaks` (times in seconds). ``skip_existing`` looks at the
         formats only.
+    signal : float or dict, optional
+        The DAD band signal as one more trace in every format, as ``duzu2 convert
+        --wavelength``: the wavelength (nm) or a dict of the parameters of
+        :meth:`~duzu2.Acquisition.signal`.
 
     Returns
     -------
@@ -347,8 +352,9 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
         _check_main_guard()
     names = _format_list(formats)
     peak_options = peak_parameters(peaks)
+    band = band_parameters(signal)
     _core.check_export_request(names, bool(minutes), bool(apply_offsets), mzml_compression,
-                               mzml_precision, peak_options)
+                               mzml_precision, peak_options, band)
     sources = _source_list(paths)
     if max_workers is not None and int(max_workers) < 1:
         raise InvalidArgumentError("max_workers must be at least 1")
@@ -374,7 +380,8 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
                                {"salvage": bool(salvage), "minutes": bool(minutes),
                                 "apply_offsets": bool(apply_offsets),
                                 "mzml_compression": mzml_compression,
-                                "mzml_precision": mzml_precision, "peaks": peak_options})
+                                "mzml_precision": mzml_precision, "peaks": peak_options,
+                                "signal": band})
     finally:
         lock.release()
 

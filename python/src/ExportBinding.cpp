@@ -14,14 +14,16 @@ py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOu
                              const std::vector<std::string>& arrFormats, bool bForce, bool bSalvage,
                              bool bMinutes, bool bApplyOffsets,
                              const std::optional<std::string>& mzmlCompression,
-                             const std::optional<int>& mzmlPrecision, const py::object& peaks) {
+                             const std::optional<int>& mzmlPrecision, const py::object& peaks,
+                             const py::object& signal) {
     const std::optional<Peaks::PeakOptions> peakOptions = PeakOptionsArgument(peaks);
+    const std::optional<Peaks::BandOptions> band = BandOptionsArgument(signal);
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
         Export::ExportRequest request = PythonExportRequest(
             sUntPath, sOutDir, arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets},
-            mzmlCompression, mzmlPrecision, peakOptions);
+            mzmlCompression, mzmlPrecision, peakOptions, band);
         request.bForce = bForce;
         record = RunPythonExport(std::move(request)).record;
     }

@@ -58,7 +58,8 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
                                           const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,
                                           const std::optional<int>& mzmlPrecision,
-                                          const std::optional<Peaks::PeakOptions>& peaks) {
+                                          const std::optional<Peaks::PeakOptions>& peaks,
+                                          const std::optional<Peaks::BandOptions>& signal) {
     Export::ExportRequest request;
     request.sAcquisition = sUntPath;
     request.bResolvePath = false;  // the package resolves the path as the command does
@@ -73,6 +74,7 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
     request.sFormatOption = "formats";
     request.refuseInput = RefuseInputFile;
     request.options.peaks = peaks;
+    request.options.signal = signal;
     if (mzmlCompression) {
         if (*mzmlCompression != "none" && *mzmlCompression != "zlib")
             throw InvalidArgumentError("mzml_compression must be \"none\" or \"zlib\", not \"" +
@@ -98,6 +100,35 @@ std::optional<Peaks::PeakOptions> PeakOptionsArgument(const py::object& peaks) {
     if (!py::isinstance<py::dict>(peaks))
         throw InvalidArgumentError("peaks must be None or a dict of peak parameters");
     return PeakOptionsOf(peaks.cast<py::dict>());
+}
+
+std::optional<Peaks::BandOptions> BandOptionsArgument(const py::object& signal) {
+    if (signal.is_none()) return std::nullopt;
+    if (!py::isinstance<py::dict>(signal))
+        throw InvalidArgumentError("signal must be None or a dict of band parameters");
+    const py::dict parameters = signal.cast<py::dict>();
+    for (const auto& item : parameters) {
+        const std::string sKey = py::str(item.first);
+        if (sKey != "wavelength" && sKey != "bandwidth" && sKey != "reference" &&
+            sKey != "reference_bandwidth") {
+            throw InvalidArgumentError("unknown signal parameter \"" + sKey +
+                                       "\" (known: those of Acquisition.signal)");
+        }
+    }
+    if (!parameters.contains("wavelength")) throw InvalidArgumentError("signal needs a wavelength");
+    Peaks::BandOptions band;
+    try {
+        band.dWavelength = parameters["wavelength"].cast<double>();
+        if (parameters.contains("bandwidth"))
+            band.dBandwidth = parameters["bandwidth"].cast<double>();
+        if (parameters.contains("reference") && !parameters["reference"].is_none())
+            band.dReference = parameters["reference"].cast<double>();
+        if (parameters.contains("reference_bandwidth"))
+            band.dReferenceBandwidth = parameters["reference_bandwidth"].cast<double>();
+    } catch (const py::cast_error&) {
+        throw InvalidArgumentError("a signal parameter has a value that is not a number");
+    }
+    return band;
 }
 
 Export::ExportOutcome RunPythonExport(Export::ExportRequest request) {

@@ -255,3 +255,104 @@ def test_python_refuses_peak_parameters_before_anything_is_written(
             duzu2.convert(demo_dir, out, ["csv"], max_workers=1, peaks=peaks)
     assert error_line(e.value) == f"duzu2: error: invalid argument: {message}"
     assert not out.exists()
+
+
+# The DAD band signal as a trace of the export (--wavelength): (command options, Python's
+# signal argument, --minutes, --apply-offsets, --peaks).
+SIGNAL_CASES = [
+    (["--wavelength", "254"], 254, False, False, True),
+    (["--wavelength", "280", "--bandwidth", "8", "--reference", "360",
+      "--reference-bandwidth", "100"],
+     {"wavelength": 280, "bandwidth": 8, "reference": 360, "reference_bandwidth": 100},
+     True, True, False),
+]
+SIGNAL_IDS = ["254-with-peaks", "280-reference-minutes-offsets"]
+
+
+@pytest.mark.parametrize("cli,signal,minutes,apply_offsets,peaks", SIGNAL_CASES, ids=SIGNAL_IDS)
+def test_the_band_signal_is_a_trace_of_every_format_and_host(
+        demo_dir: Path, tmp_path: Path, cli: list[str], signal: Any, minutes: bool,
+        apply_offsets: bool, peaks: bool) -> None:
+    import netCDF4
+
+    times = time_args(minutes, apply_offsets)
+    dirs = {}
+    for host in HOSTS:
+        out = tmp_path / host
+        if host in ("export", "convert"):
+            run_cli(host, demo_dir, "-o", out, "--format", ",".join(FORMATS), *cli, *times,
+                    *(["--peaks"] if peaks else []))
+        elif host == "duzu2.export":
+            duzu2.export(demo_dir, out, FORMATS, minutes=minutes, apply_offsets=apply_offsets,
+                         signal=signal, peaks=peaks or None)
+        else:
+            table = duzu2.convert(demo_dir, out, FORMATS, max_workers=1, minutes=minutes,
+                                  apply_offsets=apply_offsets, signal=signal, peaks=peaks or None)
+            assert list(table["status"]) == ["converted"], table
+        dirs[host] = export_dir_of(out)
+    first = dirs["export"]
+    names = sorted(p.name for p in first.iterdir() if p.name != "manifest.json")
+    for host in HOSTS[1:]:
+        assert sorted(p.name for p in dirs[host].iterdir() if p.name != "manifest.json") == names
+        for name in names:
+            assert filecmp.cmp(first / name, dirs[host] / name, shallow=False), (host, name)
+
+    manifest = json.loads((first / "manifest.json").read_text())
+    said = manifest["signal"]
+    band = [a for a in cli if not a.startswith("--")]
+    assert said["trace_id"] == 13 and said["unit"] == "mAU"
+    assert said["wavelength_nm"] == float(band[0])
+    assert said["description"].startswith(f"DAD signal {band[0]} nm")
+    assert said["reference_nm"] == (float(band[2]) if len(band) > 2 else None)
+    assert 13 not in [d["trace_id"] for d in manifest["declarations"]]
+    stem = Path(said["file"]).stem
+    assert said["file"] == stem + ".csv" and stem.startswith("trace-13-dad-signal-")
+
+    # CSV: the very file `duzu2 signal` writes; JSON, mzML and ANDI: its values.
+    expected = run_cli("signal", demo_dir, *cli, *times, "--format", "csv").stdout
+    assert (first / said["file"]).read_bytes() == expected
+    document = cli_json("signal", demo_dir, *cli, *times, "--format", "json")
+    unit = "min" if minutes else "s"
+    values = np.array(document["values"], dtype=np.float64)
+    assert said["points"] == len(values) == 600
+    trace_json = json.loads((first / (stem + ".json")).read_text())["traces"][0]
+    assert trace_json["trace_id"] == 13 and trace_json["type"] == "dad_chromatogram"
+    assert trace_json[f"times_{unit}"] == document[f"times_{unit}"]
+    assert trace_json["values"] == document["values"]
+    with netCDF4.Dataset(first / (stem + ".cdf")) as ds:
+        assert list(ds["ordinate_values"][:]) == list(values.astype(np.float32))
+        assert ds.detection_method_name == "diode array absorbance"
+        assert ds.dataset_completeness == ("C1+C2" if peaks else "C1")
+    import pymzml
+    run = pymzml.run.Reader(str(first / "demo.mzML"), skip_chromatogram=False)
+    chromatograms = [item for item in run if item.element.tag.endswith("}chromatogram")]
+    assert len(chromatograms) == 14
+    signal_chromatogram = [c for c in chromatograms if c.element.get("id") == "trace=13"][0]
+    assert np.allclose(np.asarray(signal_chromatogram.i) * 1000, values, rtol=1e-12, atol=1e-12)
+    assert list(signal_chromatogram.time) == document[f"times_{unit}"]
+
+    if peaks:
+        table = cli_json("peaks", demo_dir, *cli, *times, "--format", "json")["traces"][0]
+        assert len(table["peaks"]) == 5
+        exported = json.loads((first / (stem + ".peaks.json")).read_text())["traces"][0]
+        assert exported["description"] == said["description"]
+        assert exported["peaks"] == table["peaks"]
+    else:
+        assert not (first / (stem + ".peaks.json")).exists()
+
+
+@pytest.mark.parametrize("host", ("export", "duzu2.export"))
+def test_a_band_outside_the_axis_fails_the_export(demo_dir: Path, tmp_path: Path,
+                                                  host: str) -> None:
+    message = ("the band from 698 to 702 nm reaches outside the wavelength axis, "
+               "190 to 600 nm")
+    out = tmp_path / "out"
+    if host == "export":
+        line = cli_error_line("export", demo_dir, "-o", out, "--wavelength", "700")
+        assert line == f"duzu2: error: invalid argument: {message}"
+    else:
+        with pytest.raises(duzu2.InvalidArgumentError) as e:
+            duzu2.export(demo_dir, out, ["csv"], signal=700)
+        assert error_line(e.value) == f"duzu2: error: invalid argument: {message}"
+    assert not (out / "manifest.json").exists()
+    assert not out.exists() or not any(out.iterdir())

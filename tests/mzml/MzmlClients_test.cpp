@@ -336,8 +336,9 @@ TEST_F(MzmlClients, TheDemoBreaksOnlyTheDocumentedSemanticRules) {
     }
 }
 
-// The peak tables (--peaks) are user parameters of the chromatograms: the document stays valid
-// against the schema and breaks no semantic rule beyond those of the demo without them.
+// The peak tables (--peaks) are user parameters of the chromatograms, and the DAD band signal
+// (--wavelength) one more chromatogram: the document stays valid against the schema and breaks
+// no semantic rule beyond those of the demo without them.
 TEST_F(MzmlClients, PeakTablesKeepTheDocumentValidAndAddNoValidatorMessage) {
     const fs::path demo = Demo();
     std::map<std::string, int> demoRows;
@@ -349,11 +350,17 @@ TEST_F(MzmlClients, PeakTablesKeepTheDocumentValidAndAddNoValidatorMessage) {
         const fs::path out = m_scratch / (bMinutes ? "peaks-minutes" : "peaks");
         std::vector<std::string> arrArgs{"export",   demo.string(), "-o",     out.string(),
                                          "--format", "mzml",        "--peaks"};
-        if (bMinutes) arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets"});
+        // In minutes also with the DAD band signal: one more chromatogram, counted.
+        if (bMinutes)
+            arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets", "--wavelength", "254"});
         const RunResult exported = RunDuzu2(arrArgs);
         ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
         const fs::path mzml = out / "demo.mzML";
-        EXPECT_THAT(ReadFileBytes(mzml), HasSubstr("<userParam name=\"peak 5 retention time\""));
+        const std::string sBytes = ReadFileBytes(mzml);
+        EXPECT_THAT(sBytes, HasSubstr("<userParam name=\"peak 5 retention time\""));
+        EXPECT_THAT(sBytes, HasSubstr(bMinutes ? "<chromatogramList count=\"14\""
+                                               : "<chromatogramList count=\"13\""));
+        EXPECT_EQ(bMinutes, sBytes.find("id=\"trace=13\"") != std::string::npos);
         ExpectSucceeds({s_Xmllint, "--noout", "--schema", s_Schema.string(), mzml.string()});
         EXPECT_EQ(ExpectOpenmsValidates(mzml), demoRows);
     }
