@@ -58,6 +58,18 @@ def export_dir_of(out: Path) -> Path:
     return manifest.parent
 
 
+def same_files_in_every_host(dirs: dict[str, Path]) -> Path:
+    """Every host's export directory holds the files of the command's, byte for byte (the
+    manifests aside: their paths differ); returns the command's."""
+    first = dirs["export"]
+    names = sorted(p.name for p in first.iterdir() if p.name != "manifest.json")
+    for host in HOSTS[1:]:
+        assert sorted(p.name for p in dirs[host].iterdir() if p.name != "manifest.json") == names
+        for name in names:
+            assert filecmp.cmp(first / name, dirs[host] / name, shallow=False), (host, name)
+    return first
+
+
 def number(text: str) -> float | None:
     return None if text == "" else float(text)
 
@@ -157,12 +169,7 @@ def test_every_format_and_host_holds_the_peaks_commands_table(
     for host in HOSTS:
         export_with(host, demo_dir, tmp_path / host, cli, parameters, minutes, apply_offsets)
         dirs[host] = export_dir_of(tmp_path / host)
-    first = dirs["export"]
-    names = sorted(p.name for p in first.iterdir() if p.name != "manifest.json")
-    for host in HOSTS[1:]:
-        assert sorted(p.name for p in dirs[host].iterdir() if p.name != "manifest.json") == names
-        for name in names:
-            assert filecmp.cmp(first / name, dirs[host] / name, shallow=False), (host, name)
+    first = same_files_in_every_host(dirs)
 
     times = time_args(minutes, apply_offsets)
     unit = "min" if minutes else "s"
@@ -290,12 +297,7 @@ def test_the_band_signal_is_a_trace_of_every_format_and_host(
                                   apply_offsets=apply_offsets, signal=signal, peaks=peaks or None)
             assert list(table["status"]) == ["converted"], table
         dirs[host] = export_dir_of(out)
-    first = dirs["export"]
-    names = sorted(p.name for p in first.iterdir() if p.name != "manifest.json")
-    for host in HOSTS[1:]:
-        assert sorted(p.name for p in dirs[host].iterdir() if p.name != "manifest.json") == names
-        for name in names:
-            assert filecmp.cmp(first / name, dirs[host] / name, shallow=False), (host, name)
+    first = same_files_in_every_host(dirs)
 
     manifest = json.loads((first / "manifest.json").read_text())
     said = manifest["signal"]
