@@ -179,6 +179,10 @@ def test_every_format_and_host_holds_the_peaks_commands_table(
     if not cli:  # the demo's five peaks per UV trace
         assert [len(expected[i]["peaks"]) for i in ids] == [5, 5, 5, 5, 0]
     manifest = json.loads((first / "manifest.json").read_text())
+    for host in HOSTS[1:]:  # every host's manifest names the same options per file
+        other = json.loads((dirs[host] / "manifest.json").read_text())
+        assert [(f["path"], f.get("peaks")) for f in other["files"]] == [
+            (f["path"], f.get("peaks")) for f in manifest["files"]], host
     files = {(f["format"], f["content"], f.get("trace_id")): f for f in manifest["files"]}
     mzml = chromatogram_params(first / "demo.mzML")
     for trace_id in CHROMATOGRAMS:
