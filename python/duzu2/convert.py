@@ -354,7 +354,7 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     peak_options = peak_parameters(peaks)
     band = band_parameters(signal)
     _core.check_export_request(names, bool(minutes), bool(apply_offsets), mzml_compression,
-                               mzml_precision, peak_options, band)
+                               mzml_precision, peak_options, band, bool(salvage))
     sources = _source_list(paths)
     if max_workers is not None and int(max_workers) < 1:
         raise InvalidArgumentError("max_workers must be at least 1")

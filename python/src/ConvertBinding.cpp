@@ -52,9 +52,9 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
 void CheckExportRequestOf(const std::vector<std::string>& arrFormats, bool bMinutes,
                           bool bApplyOffsets, const std::optional<std::string>& mzmlCompression,
                           const std::optional<int>& mzmlPrecision, const py::object& peaks,
-                          const py::object& signal) {
+                          const py::object& signal, bool bSalvage) {
     Export::ExportRequest request = PythonExportRequest(
-        "", "", arrFormats, false, Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression,
+        "", "", arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression,
         mzmlPrecision, PeakOptionsArgument(peaks), BandOptionsArgument(signal));
     request.bRefuseNoFormat = true;
     CheckPythonRequest(request);
@@ -178,10 +178,10 @@ void RegisterConvertBinding(py::module_& m) {
     m.def("check_export_request", &CheckExportRequestOf, py::arg("formats"),
           py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
-          py::arg("peaks") = py::none(), py::arg("signal") = py::none(),
+          py::arg("peaks") = py::none(), py::arg("signal") = py::none(), py::arg("salvage") = false,
           "Raises InvalidArgumentError, as export_into_place would for each acquisition, for\n"
-          "formats, times, mzML and peak options that no export can take; before a batch\n"
-          "begins.");
+          "formats, times, mzML, peak and band options (the band not with salvage) that no\n"
+          "export can take; before a batch begins.");
     m.def("is_export_up_to_date", &IsExportUpToDateAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"),
           "True when export_dir holds a complete export of these formats newer than every\n"

@@ -72,6 +72,8 @@ Export::ExportRequest PythonExportRequest(const std::string& sUntPath, const std
     request.sForceOption = "force=True";
     request.bNameFirstEntry = false;
     request.sFormatOption = "formats";
+    request.sSignalOption = "signal";
+    request.sSalvageOption = "salvage=True";
     request.refuseInput = RefuseInputFile;
     request.options.peaks = peaks;
     request.options.signal = signal;

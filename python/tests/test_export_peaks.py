@@ -362,3 +362,23 @@ def test_a_band_outside_the_axis_fails_the_export(demo_dir: Path, tmp_path: Path
         assert error_line(e.value) == f"duzu2: error: invalid argument: {message}"
     assert not (out / "manifest.json").exists()
     assert not out.exists() or not any(out.iterdir())
+
+
+@pytest.mark.parametrize("host", HOSTS)
+def test_the_band_signal_is_refused_with_a_rescue(demo_dir: Path, tmp_path: Path,
+                                                  host: str) -> None:
+    out = tmp_path / "out"
+    tail = ": a rescue's spectra may not all read, and the DAD signal is made of all of them"
+    if host in ("export", "convert"):
+        line = cli_error_line(host, demo_dir, "-o", out, "--wavelength", "254", "--salvage")
+        assert line == (f"duzu2: error: usage error: --wavelength cannot be given with --salvage"
+                        f"{tail} (see 'duzu2 {host} --help')")
+    else:
+        with pytest.raises(duzu2.InvalidArgumentError) as e:
+            if host == "duzu2.export":
+                duzu2.export(demo_dir, out, ["csv"], signal=254, salvage=True)
+            else:
+                duzu2.convert(demo_dir, out, ["csv"], max_workers=1, signal=254, salvage=True)
+        assert error_line(e.value) == ("duzu2: error: invalid argument: signal cannot be given "
+                                       f"with salvage=True{tail}")
+    assert not out.exists()
