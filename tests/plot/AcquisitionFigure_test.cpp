@@ -551,6 +551,11 @@ TEST_F(PlotPictures, PeaksAreShadedAboveTheirBaselineAndLabelledAtTheApex) {
                       (dir / "peaks.txt").string()),
               0);
     EXPECT_NE(ReadAll(dir / "peaks.txt").find("2.00"), std::string::npos);
+    ASSERT_EQ(
+        RunTool({"/usr/bin/pdfinfo", (dir / "peaks.pdf").string()}, (dir / "peaks.info").string()),
+        0);
+    EXPECT_NE(ReadAll(dir / "peaks.info").find("Page size:       800 x 500 pts"),
+              std::string::npos);
 
     const Figure plain = Build(UvOnly());
     const Box plainBox = FigureLayout::Of(plain, Fonts()).Plot(0);
