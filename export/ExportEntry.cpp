@@ -29,6 +29,12 @@ void CheckExportRequest(const ExportRequest& request) {
                                      std::string(request.sFormatOption) + " does not name");
         }
     }
+    if (request.options.signal && request.options.bSalvage) {
+        throw ExportRequestError(std::string(request.sSignalOption) + " cannot be given with " +
+                                 std::string(request.sSalvageOption) +
+                                 ": a rescue's spectra may not all read, and the DAD signal is "
+                                 "made of all of them");
+    }
     try {
         CheckFormatsCarryTimes(arrFormats, request.options.Times(), request.timeOptionNames);
     } catch (const std::invalid_argument& e) {

@@ -69,6 +69,10 @@ struct ExportRequest {
     std::string_view sFormatOption = "--format";
     // The time options as the host spells them, for a format that cannot carry them.
     TimeOptionNames timeOptionNames;
+    // The band signal and the rescue as the host spells them: a rescue's spectra may not all
+    // read, so the two are refused together.
+    std::string_view sSignalOption = "--wavelength";
+    std::string_view sSalvageOption = "--salvage";
     // A format list may not be empty (a batch has nothing to default to).
     bool bRefuseNoFormat = false;
     // Raises for a path the export may not write, given the acquisition's files; null refuses
@@ -86,7 +90,8 @@ struct ExportOutcome {
 };
 
 // Checks the request before anything is opened: raises ExportRequestError for an unknown or
-// missing format, times a format cannot carry, or an mzML option without mzml.
+// missing format, times a format cannot carry, an mzML option without mzml, or the band
+// signal asked of a rescue.
 void CheckExportRequest(const ExportRequest& request);
 
 // Runs the export the request asks for. Raises ExportRequestError (CheckExportRequest),

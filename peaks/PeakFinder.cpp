@@ -568,6 +568,8 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     peak.dHeight = dSign * H;
     peak.dStart = s.t[c.iStart];
     peak.dEnd = s.t[c.iEnd];
+    peak.dBaselineStart = dSign * c.baseline.At(peak.dStart);
+    peak.dBaselineEnd = dSign * c.baseline.At(peak.dEnd);
     peak.dArea = dSign * c.dArea;
     peak.sBaseline = c.bRider ? std::string("T") : std::string{c.cStart, c.cEnd};
     const double a50 = Crossing(s, c, 0.5 * H, -1), b50 = Crossing(s, c, 0.5 * H, 1);

@@ -56,7 +56,11 @@ struct Peak {
     double dRetention = 0.0;  // s, apex
     double dStart = 0.0;      // s
     double dEnd = 0.0;        // s
-    double dArea = 0.0;       // trace unit times s, above the baseline (negative peaks < 0)
+    // The baseline's value at the start and at the end (trace unit): the area lies between it and
+    // the trace, as a plot shades it.
+    double dBaselineStart = 0.0;
+    double dBaselineEnd = 0.0;
+    double dArea = 0.0;  // trace unit times s, above the baseline (negative peaks < 0)
     double dAreaPercent = 0.0;
     double dHeight = 0.0;                   // above the baseline at the apex (negative peaks < 0)
     double dWidthHalf = 0.0;                // s, W0.5

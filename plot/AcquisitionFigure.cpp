@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "host/AcquisitionMethod.h"
@@ -32,8 +33,9 @@ constexpr double s_DetectorWeight = 3.0;  // a detector panel against a pump pan
 constexpr double s_PumpWeight = 2.0;
 constexpr double s_ChromatogramWeight = 1.0;  // above the DAD map
 constexpr double s_MapWeight = 2.4;
-constexpr double s_Padding = 0.05;     // of a value range, above and below
-constexpr double s_LargeValues = 1e5;  // from here on tick labels count in powers of ten
+constexpr double s_Padding = 0.05;        // of a value range, above and below
+constexpr double s_LargeValues = 1e5;     // from here on tick labels count in powers of ten
+constexpr double s_PeakLabelRoom = 0.12;  // of a value range, above it for the peaks' labels
 
 // How the picture shows the times of something whose time offset is `dOffsetMinutes`: in its
 // unit, with the offset added when asked for.
@@ -144,17 +146,47 @@ std::pair<double, double> Window(const PlotRequest& request,
     return {dLow, dHigh};
 }
 
-ReducedLine ReduceTrace(Lc::IAnalysis& analysis, const Lc::ITraceDeclaration& decl, double dLow,
-                        double dHigh, int nColumns, const PlotRequest& request) {
-    const Export::TimeScale scale = ScaleOf(request, decl.TimeOffset());
+// A peak's retention time as its label shows it: as the time axis counts, without the unit.
+std::string PeakLabel(double d, TimeUnit unit) {
+    const std::string s = TimeText(d, unit);
+    return s.substr(0, s.rfind(' '));
+}
+
+// The series' points reduced to the picture's columns and, with `bPeaks` and a peak search,
+// its peaks in the picture's time unit; `arrTimes` are the module's (s), `scale` the picture's.
+void ReduceLine(std::span<const double> arrTimes, std::span<const double> arrValues,
+                const Export::TimeScale& scale, double dLow, double dHigh, int nColumns,
+                const PlotRequest& request, bool bPeaks, const std::string& sWhat, Series& series) {
     ColumnReducer reducer(dLow, dHigh, nColumns);
+    const std::size_t n = std::min(arrTimes.size(), arrValues.size());
+    for (std::size_t i = 0; i < n; ++i) reducer.Add(scale(arrTimes[i]), arrValues[i]);
+    series.line = reducer.Take();
+    if (!bPeaks || !request.findPeaks) return;
+    // The peak search's clock: seconds, the offset added as the picture adds it.
+    const Export::TimeScale seconds{false, scale.dShiftSeconds};
+    const Export::TimeScale unit{scale.bMinutes, 0.0};
+    std::vector<double> arrClock;
+    arrClock.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) arrClock.push_back(seconds(arrTimes[i]));
+    for (PeakMark mark : request.findPeaks(arrClock, arrValues.first(n), sWhat)) {
+        mark.dApex = unit(mark.dApex);
+        mark.dStart = unit(mark.dStart);
+        mark.dEnd = unit(mark.dEnd);
+        if (mark.dEnd < dLow || mark.dStart > dHigh) continue;
+        series.arrPeaks.push_back({mark, PeakLabel(mark.dApex, request.timeUnit)});
+    }
+}
+
+void ReduceTrace(Lc::IAnalysis& analysis, const Lc::ITraceDeclaration& decl, double dLow,
+                 double dHigh, int nColumns, const PlotRequest& request, bool bPeaks,
+                 Series& series) {
     const DisposeHold<Lc::ITraceDataCollection> data(
         analysis.GetTraceDataCollection(decl.TraceId()));
     const auto& arrTimes = data->Times();
     const auto& arrValues = data->Values();
-    const std::size_t n = std::min(arrTimes.size(), arrValues.size());
-    for (std::size_t i = 0; i < n; ++i) reducer.Add(scale(arrTimes[i]), arrValues[i]);
-    return reducer.Take();
+    ReduceLine({arrTimes.data(), arrTimes.size()}, {arrValues.data(), arrValues.size()},
+               ScaleOf(request, decl.TimeOffset()), dLow, dHigh, nColumns, request, bPeaks,
+               fmt::format("trace {} ({})", decl.TraceId(), decl.Description()), series);
 }
 
 std::string Superscript(int i) {
@@ -179,6 +211,9 @@ Axis FitAxis(const Panel& panel, const TraceQuantity& quantity) {
         dLow = 0.0;
         dHigh = 1.0;
     }
+    const bool bPeaks = std::any_of(panel.arrSeries.begin(), panel.arrSeries.end(),
+                                    [](const Series& series) { return !series.arrPeaks.empty(); });
+    if (bPeaks) dHigh += (dHigh - dLow) * s_PeakLabelRoom;
     if (quantity.kind == TraceQuantity::Kind::Composition) {
         dLow = std::min(dLow, 0.0);
         dHigh = std::max(dHigh, 100.0);
@@ -214,17 +249,41 @@ Panel LinePanel(const DeclarationList& arrTraces, double dWeight, const TraceQua
     panel.dWeight = dWeight;
     panel.y.sTitle = quantity.AxisTitle();
     for (std::size_t i = 0; i < arrTraces.size(); ++i) {
-        panel.arrSeries.push_back(Series{names(arrTraces[i]), Palette::Line(i), {}});
+        panel.arrSeries.push_back(Series{names(arrTraces[i]), Palette::Line(i), {}, {}});
     }
     return panel;
 }
 
+// The declared traces' lines, then the host's (which follow them in the panel); the peaks of
+// each when the panel is a detector's.
 void FillLines(Lc::IAnalysis& analysis, Panel& panel, const DeclarationList& arrTraces, double dLow,
-               double dHigh, int nColumns, const PlotRequest& request) {
+               double dHigh, int nColumns, const PlotRequest& request, bool bPeaks,
+               std::span<const HostTrace> arrHost = {}) {
     for (std::size_t i = 0; i < arrTraces.size(); ++i) {
-        panel.arrSeries[i].line =
-            ReduceTrace(analysis, *arrTraces[i], dLow, dHigh, nColumns, request);
+        ReduceTrace(analysis, *arrTraces[i], dLow, dHigh, nColumns, request, bPeaks,
+                    panel.arrSeries[i]);
     }
+    for (std::size_t k = 0; k < arrHost.size(); ++k) {
+        const HostTrace& host = arrHost[k];
+        ReduceLine(host.arrTimes, host.arrValues, ScaleOf(request, host.dTimeOffsetMinutes), dLow,
+                   dHigh, nColumns, request, bPeaks, host.sName,
+                   panel.arrSeries[arrTraces.size() + k]);
+    }
+}
+
+// The earliest and latest time of the host's traces, joined to `span`.
+std::optional<std::pair<double, double>> WithHostTraces(
+    std::optional<std::pair<double, double>> span, const PlotRequest& request) {
+    for (const HostTrace& host : request.arrHostTraces) {
+        const Export::TimeScale scale = ScaleOf(request, host.dTimeOffsetMinutes);
+        for (const double t : host.arrTimes) {
+            if (!std::isfinite(t)) continue;
+            if (!span) span = std::pair{scale(t), scale(t)};
+            span->first = std::min(span->first, scale(t));
+            span->second = std::max(span->second, scale(t));
+        }
+    }
+    return span;
 }
 
 Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure,
@@ -232,17 +291,30 @@ Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure
     const SeriesNames names(analysis, sFile);
     const DeclarationList arrChosen =
         ChooseTraces(analysis.GetTraceDeclarations(), request.arrTraceIds);
-    if (arrChosen.empty()) throw PlotRequestError("the acquisition declares no traces to draw");
+    const auto& arrHost = request.arrHostTraces;
+    if (arrChosen.empty() && arrHost.empty())
+        throw PlotRequestError("the acquisition declares no traces to draw");
     std::map<TraceQuantity::Kind, DeclarationList> mapGroups;
     for (const auto& pDecl : arrChosen) mapGroups[TraceQuantity::Of(*pDecl).kind].push_back(pDecl);
+    // The host's traces are absorbances, drawn after the declared ones.
+    constexpr TraceQuantity::Kind s_HostKind = TraceQuantity::Kind::Absorbance;
+    if (!arrHost.empty()) mapGroups[s_HostKind];
     for (const auto& [kind, arrTraces] : mapGroups) {
         const TraceQuantity quantity = TraceQuantity::OfKind(kind);
-        figure.arrPanels.push_back(LinePanel(
-            arrTraces, quantity.IsDetector() ? s_DetectorWeight : s_PumpWeight, quantity, names));
+        Panel panel = LinePanel(arrTraces, quantity.IsDetector() ? s_DetectorWeight : s_PumpWeight,
+                                quantity, names);
+        if (kind == s_HostKind) {
+            for (const HostTrace& host : arrHost) {
+                panel.arrSeries.push_back(
+                    Series{host.sName, Palette::Line(panel.arrSeries.size()), {}, {}});
+            }
+        }
+        figure.arrPanels.push_back(std::move(panel));
     }
     const int nColumns = FigureLayout::Of(figure, fonts).PlotColumns();
-    const auto span =
-        request.dFrom && request.dTo ? std::nullopt : TimeSpan(analysis, arrChosen, request);
+    const auto span = request.dFrom && request.dTo
+                          ? std::nullopt
+                          : WithHostTraces(TimeSpan(analysis, arrChosen, request), request);
     const auto [dLow, dHigh] = Window(request, span);
     figure.x.dLow = dLow;
     figure.x.dHigh = dHigh;
@@ -250,7 +322,10 @@ Figure Chromatograms(Lc::IAnalysis& analysis, const PlotRequest& request, Figure
     std::size_t iPanel = 0;
     for (const auto& [kind, arrTraces] : mapGroups) {
         Panel& panel = figure.arrPanels[iPanel++];
-        FillLines(analysis, panel, arrTraces, dLow, dHigh, nColumns, request);
+        const bool bDetector = TraceQuantity::OfKind(kind).IsDetector();
+        FillLines(analysis, panel, arrTraces, dLow, dHigh, nColumns, request, bDetector,
+                  kind == s_HostKind ? std::span<const HostTrace>(arrHost)
+                                     : std::span<const HostTrace>());
         for (const Series& series : panel.arrSeries) nPoints += series.line.nPoints;
         panel.y = FitAxis(panel, TraceQuantity::OfKind(kind));
     }
@@ -398,7 +473,7 @@ Figure DadMap(Lc::IAnalysis& analysis, const PlotRequest& request, Figure figure
     figure.arrPanels.back().pHeatMap = std::move(pMap);
     if (!arrAbove.empty()) {
         Panel& above = figure.arrPanels.front();
-        FillLines(analysis, above, arrAbove, dLow, dHigh, layout.PlotColumns(), request);
+        FillLines(analysis, above, arrAbove, dLow, dHigh, layout.PlotColumns(), request, true);
         above.y = FitAxis(above, absorbance);
     }
     return figure;

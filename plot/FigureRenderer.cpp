@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "plot/AxisTicks.h"
 #include "plot/ColourMap.h"
@@ -24,6 +26,11 @@ constexpr double s_PixelsPerYTick = 38.0;
 constexpr double s_LeastTicks = 3.0;      // even on a small panel
 constexpr double s_LeastTitleSize = 8.0;  // an axis title shrinks to fit, down to this
 constexpr int s_ColourBarSteps = 256;
+constexpr double s_PeakShade = 0.22;     // opacity of a peak's area in its line's colour
+constexpr double s_BaselineWidth = 1.0;  // of a peak's baseline
+constexpr double s_ApexTick = 5.0;       // the mark over an apex
+constexpr double s_PeakLabelSize = 9.0;  // its retention time
+constexpr Colour s_Baseline{0x22, 0x22, 0x22};
 
 using Anchor = TextMark::Anchor;
 
@@ -123,7 +130,10 @@ private:
         cairo_rectangle(m_cr, box.dLeft, box.dTop, box.dWidth, box.dHeight);
         cairo_clip(m_cr);
         if (panel.pHeatMap) DrawHeatMap(box, panel);
+        for (const Series& series : panel.arrSeries) DrawPeakAreas(box, panel.y, series);
         for (const Series& series : panel.arrSeries) DrawSeries(box, panel.y, series);
+        m_arrPeakLabels.clear();
+        for (const Series& series : panel.arrSeries) DrawPeakLabels(box, panel.y, series, iPanel);
         cairo_restore(m_cr);
         DrawFrame(box);
         DrawXTicks(box, xTicks, bLowest, iPanel);
@@ -252,6 +262,75 @@ private:
         cairo_stroke(m_cr);
     }
 
+    // Each peak's area: the line's points between the peak's start and end, closed along its
+    // baseline, shaded in the line's colour; then the baseline itself.
+    void DrawPeakAreas(const Box& box, const Axis& y, const Series& series) {
+        if (series.arrPeaks.empty()) return;
+        const auto px = [&](double x) { return m_figure.x.Map(x, box.dLeft, box.Right()); };
+        const auto py = [&](double v) { return y.Map(v, box.Bottom(), box.dTop); };
+        for (const Series::Peak& peak : series.arrPeaks) {
+            const PeakMark& m = peak.mark;
+            cairo_move_to(m_cr, px(m.dStart), py(m.dStartBase));
+            for (const ColumnExtent& column : series.line.arrColumns) {
+                if (column.nPoints == 0 || column.dLastX < m.dStart || column.dFirstX > m.dEnd)
+                    continue;
+                const auto to = [&](double x, double v) {
+                    if (x >= m.dStart && x <= m.dEnd) cairo_line_to(m_cr, px(x), py(v));
+                };
+                to(column.dFirstX, column.dFirstY);
+                const bool bMinFirst = column.dMinX <= column.dMaxX;
+                to(bMinFirst ? column.dMinX : column.dMaxX, bMinFirst ? column.dMin : column.dMax);
+                to(bMinFirst ? column.dMaxX : column.dMinX, bMinFirst ? column.dMax : column.dMin);
+                to(column.dLastX, column.dLastY);
+            }
+            cairo_line_to(m_cr, px(m.dEnd), py(m.dEndBase));
+            cairo_close_path(m_cr);
+            cairo_set_source_rgba(m_cr, Colour::Unit(series.colour.r),
+                                  Colour::Unit(series.colour.g), Colour::Unit(series.colour.b),
+                                  s_PeakShade);
+            cairo_fill(m_cr);
+            SetColour(s_Baseline);
+            cairo_set_line_width(m_cr, s_BaselineWidth);
+            cairo_move_to(m_cr, px(m.dStart), py(m.dStartBase));
+            cairo_line_to(m_cr, px(m.dEnd), py(m.dEndBase));
+            cairo_stroke(m_cr);
+        }
+    }
+
+    // A tick over each apex (under it for a negative peak) and the retention time beyond it.
+    void DrawPeakLabels(const Box& box, const Axis& y, const Series& series, int iPanel) {
+        for (const Series::Peak& peak : series.arrPeaks) {
+            const PeakMark& m = peak.mark;
+            const double x = m_figure.x.Map(m.dApex, box.dLeft, box.Right());
+            const double yApex = y.Map(m.BaseAt(m.dApex) + m.dHeight, box.Bottom(), box.dTop);
+            const double dSign = m.dHeight >= 0.0 ? -1.0 : 1.0;  // up the picture for a peak
+            SetColour(series.colour);
+            cairo_set_line_width(m_cr, s_LineWidth);
+            cairo_move_to(m_cr, x, yApex + dSign * 2.0);
+            cairo_line_to(m_cr, x, yApex + dSign * (2.0 + s_ApexTick));
+            cairo_stroke(m_cr);
+            double yText =
+                dSign < 0.0 ? yApex - 4.0 - s_ApexTick : yApex + 4.0 + s_ApexTick + s_PeakLabelSize;
+            // A label that would cover one drawn before in the panel (peaks of two traces at
+            // one time) moves on past it.
+            m_fonts.Use(m_cr, FontSet::Style::Regular, s_PeakLabelSize);
+            const double dHalf = TextWidth(peak.sLabel) / 2.0 + 1.0;
+            for (bool bMoved = true; bMoved;) {
+                bMoved = false;
+                for (const auto& [xOther, yOther, dOther] : m_arrPeakLabels) {
+                    if (std::fabs(x - xOther) < dHalf + dOther &&
+                        std::fabs(yText - yOther) < s_PeakLabelSize + 1.0) {
+                        yText = yOther + dSign * (s_PeakLabelSize + 1.0);
+                        bMoved = true;
+                    }
+                }
+            }
+            m_arrPeakLabels.push_back({x, yText, dHalf});
+            Text("peak-label", peak.sLabel, x, yText, FontSet::Style::Regular, s_PeakLabelSize,
+                 Anchor::Middle, false, iPanel);
+        }
+    }
+
     static Colour HeatColour(const HeatMap& map, double dValue) {
         const double dRange = map.Max() - map.Min();
         return ColourMap::Viridis(dRange > 0.0 ? (dValue - map.Min()) / dRange : 0.5);
@@ -372,6 +451,8 @@ private:
     const FigureLayout& m_layout;
     const FontSet& m_fonts;
     FigureMarks m_marks;  // what was drawn, for the caller
+    // The peak labels of the panel being drawn: their middle, baseline and half width.
+    std::vector<std::tuple<double, double, double>> m_arrPeakLabels;
 };
 
 }  // namespace

@@ -11,12 +11,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
+
+#include "plot/PeakMark.h"
 
 namespace Norv::Pevo::Plot {
 
 enum class TimeUnit { Minutes, Seconds };
+
+// A trace the host made itself (the DAD band signal), drawn among the absorbance traces.
+struct HostTrace {
+    std::string sName;                // in the legend
+    std::vector<double> arrTimes;     // s, as the module gives its source's times
+    std::vector<double> arrValues;    // mAU
+    double dTimeOffsetMinutes = 0.0;  // its source's, added with bApplyOffsets
+};
+
+// The peaks of a detector trace: its times (s, with the offset added when the picture applies
+// offsets) and values, and what it is (for an error); raises for a trace it cannot take.
+using PeakSearch = std::function<PeakMarks(
+    std::span<const double> arrTimes, std::span<const double> arrValues, const std::string& sWhat)>;
 
 struct PlotRequest {
     enum class Picture { Chromatograms, DadMap, Spectra };
@@ -30,6 +48,10 @@ struct PlotRequest {
     std::vector<double> arrSpectrumTimes;   // for Picture::Spectra, in timeUnit
     int iWidth = 1000;
     int iHeight = 800;
+    // Chromatograms and the DAD map: the host's traces beside the declared ones, and the peak
+    // search whose peaks are marked on every detector trace (none: no peaks drawn).
+    std::vector<HostTrace> arrHostTraces;
+    PeakSearch findPeaks;
 };
 
 }  // namespace Norv::Pevo::Plot

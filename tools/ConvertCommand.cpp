@@ -271,6 +271,8 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
     AddTimeOptions(*sub, m_times);
     AddSalvageOption(*sub, m_bSalvage);
     AddMzmlOptions(*sub, m_mzml);
+    AddExportPeakOptions(*sub, m_peaks);
+    AddExportSignalOptions(*sub, m_signal);
     sub->footer(
         "Writes OUTDIR/convert-report.json; exits 1 when any acquisition failed.\n"
         "Examples:\n  duzu2 convert archive -r -o archive-csv\n"
@@ -280,7 +282,8 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
 
 int ConvertCommand::Run() {
     if (m_sOutDir.empty()) throw CliError::Usage("-o needs a directory");
-    Export::CheckExportRequest(ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage));
+    Export::CheckExportRequest(
+        ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage, m_peaks, m_signal));
     std::vector<Job> arrJobs = FindJobs(m_arrSources, m_sOutDir, m_bRecursive);
     const fs::path outDir = Export::CanonicalOutputDirectory(m_sOutDir);
     fs::create_directories(outDir);
@@ -291,7 +294,8 @@ int ConvertCommand::Run() {
     for (const auto& job : arrJobs) setParents.insert(job.exportDir.parent_path());
     for (const auto& parent : setParents) Export::RemoveAbandonedStaging(parent);
 
-    Export::ExportRequest request = ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage);
+    Export::ExportRequest request =
+        ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage, m_peaks, m_signal);
     request.placement = Export::ExportPlacement::Staged;
     request.refuseInput = RefuseToOverwrite;
     const std::size_t nCores = std::max(1u, std::thread::hardware_concurrency());

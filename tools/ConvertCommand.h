@@ -35,6 +35,8 @@ private:
     bool m_bSkipExisting = false;                  // --skip-existing
     bool m_bSalvage = false;                       // --salvage
     MzmlSettings m_mzml;                           // --mzml-compression, --mzml-precision
+    ExportPeakSettings m_peaks;                    // --peaks and the peak options
+    ExportSignalSettings m_signal;                 // --wavelength and the band options
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
 };
 

@@ -107,6 +107,8 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
                   "write into a directory that is not empty, replacing files of the same name");
     AddSalvageOption(*sub, m_bSalvage);
     AddMzmlOptions(*sub, m_mzml);
+    AddExportPeakOptions(*sub, m_peaks);
+    AddExportSignalOptions(*sub, m_signal);
     sub->footer(
         "Examples:\n  duzu2 export build/demo -o build/demo-export\n  duzu2 export run7 -o "
         "run7-json --format json --force");
@@ -115,7 +117,8 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
 
 int ExportCommand::Run() {
     if (m_sOutDir.empty()) throw CliError::Usage("-o needs a directory name");
-    Export::ExportRequest request = ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage);
+    Export::ExportRequest request =
+        ExportRequestOf(m_arrFormats, m_times, m_mzml, m_bSalvage, m_peaks, m_signal);
     request.outDir = m_sOutDir;
     request.bForce = m_bForce;
     request.refuseInput = RefuseToOverwrite;

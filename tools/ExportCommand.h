@@ -31,6 +31,8 @@ private:
     bool m_bForce = false;                         // --force
     bool m_bSalvage = false;                       // --salvage
     MzmlSettings m_mzml;                           // --mzml-compression, --mzml-precision
+    ExportPeakSettings m_peaks;                    // --peaks and the peak options
+    ExportSignalSettings m_signal;                 // --wavelength and the band options
     Export::TimeOptions m_times;                   // --minutes, --apply-offsets
 };
 

@@ -1,5 +1,7 @@
 #include "tools/ExportSettings.h"
 
+#include "tools/CliError.h"
+#include "tools/SignalCommand.h"
 namespace Norv::Pevo::Tools {
 
 void AddMzmlOptions(CLI::App& sub, MzmlSettings& mzml) {
@@ -13,9 +15,20 @@ void AddMzmlOptions(CLI::App& sub, MzmlSettings& mzml) {
                           ->capture_default_str();
 }
 
+void AddExportPeakOptions(CLI::App& sub, ExportPeakSettings& peaks) {
+    AddPeaksFlag(sub, peaks.bPeaks, peaks.peaks,
+                 "a peak table per chromatogram trace in every format (docs/peaks.md), found with "
+                 "the options of `duzu2 peaks`");
+}
+
+void AddExportSignalOptions(CLI::App& sub, ExportSignalSettings& signal) {
+    AddBandOptions(sub, signal.dWavelength, signal.band, signal.dReference, false);
+}
+
 Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats,
                                       const Export::TimeOptions& times, const MzmlSettings& mzml,
-                                      bool bSalvage) {
+                                      bool bSalvage, const ExportPeakSettings& peaks,
+                                      const ExportSignalSettings& signal) {
     Export::ExportRequest request;
     Export::ExportOptions& options = request.options;
     options.arrFormats = arrFormats;
@@ -26,6 +39,12 @@ Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats
     options.mzmlPrecision =
         mzml.sPrecision == "32" ? Export::MzmlPrecision::Float32 : Export::MzmlPrecision::Float64;
     options.bSalvage = bSalvage;
+    if (peaks.bPeaks) options.peaks = peaks.peaks.InSeconds(times.bMinutes);
+    if (signal.dWavelength) {
+        options.signal = signal.band;
+        options.signal->dWavelength = *signal.dWavelength;
+        options.signal->dReference = signal.dReference;
+    }
     for (const CLI::Option* pOption : {mzml.pCompression, mzml.pPrecision}) {
         if (pOption && pOption->count() > 0)
             request.arrMzmlOptionsSet.push_back(pOption->get_name());

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "export/ExportEntry.h"
 #include "host/TimeScale.h"
+#include "peaks/BandSignal.h"
+#include "tools/PeakSettings.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -27,10 +30,30 @@ struct MzmlSettings {
 
 void AddMzmlOptions(CLI::App& sub, MzmlSettings& mzml);
 
+// --peaks and the peak options (PeakSettings.h), each needing --peaks.
+struct ExportPeakSettings {
+    bool bPeaks = false;  // --peaks
+    PeakSettings peaks;
+};
+
+void AddExportPeakOptions(CLI::App& sub, ExportPeakSettings& peaks);
+
+// --wavelength, --bandwidth, --reference, --reference-bandwidth: the DAD band signal as one
+// more trace, as `duzu2 signal` takes them.
+struct ExportSignalSettings {
+    std::optional<double> dWavelength;  // --wavelength
+    std::optional<double> dReference;   // --reference
+    Peaks::BandOptions band;            // --bandwidth, --reference-bandwidth
+};
+
+void AddExportSignalOptions(CLI::App& sub, ExportSignalSettings& signal);
+
 // The request for these options: formats, times, the mzML arrays (and the mzML options given,
-// refused without mzml among the formats), salvage; the rest of it is the caller's.
+// refused without mzml among the formats), salvage, the peak tables; the rest of it is the
+// caller's. Raises CliError (usage) for peak options out of their range.
 Export::ExportRequest ExportRequestOf(const std::vector<std::string>& arrFormats,
                                       const Export::TimeOptions& times, const MzmlSettings& mzml,
-                                      bool bSalvage);
+                                      bool bSalvage, const ExportPeakSettings& peaks,
+                                      const ExportSignalSettings& signal);
 
 }  // namespace Norv::Pevo::Tools

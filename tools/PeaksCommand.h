@@ -14,6 +14,7 @@
 #include "peaks/BandSignal.h"
 #include "peaks/PeakFinder.h"
 #include "tools/Command.h"
+#include "tools/PeakSettings.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -23,20 +24,15 @@ public:
     int Run() override;
 
 private:
-    std::string m_sAcq;                         // ACQ
-    std::vector<std::string> m_arrIds;          // TRACE..., as typed
-    std::optional<double> m_dWavelength;        // --wavelength: the DAD signal as one more trace
-    std::optional<double> m_dReference;         // --reference
-    Peaks::BandOptions m_band;                  // --bandwidth, --reference-bandwidth
-    Peaks::PeakOptions m_options;               // the detection's parameters (seconds)
-    std::optional<double> m_dPeakWidth;         // --peak-width, in the shown unit
-    std::optional<double> m_dDeadTime;          // --dead-time, in the shown unit
-    std::vector<std::string> m_arrWindows;      // --window FROM,TO, in the shown unit
-    std::optional<std::string> m_sNoiseWindow;  // --noise-window FROM,TO
-    bool m_bNoDeconvolution = false;            // --no-deconvolution
-    std::string m_sFormat;                      // --format (or --json)
-    Export::TimeOptions m_times;                // --minutes, --apply-offsets
-    std::optional<std::string> m_sOutput;       // -o
+    std::string m_sAcq;                    // ACQ
+    std::vector<std::string> m_arrIds;     // TRACE..., as typed
+    std::optional<double> m_dWavelength;   // --wavelength: the DAD signal as one more trace
+    std::optional<double> m_dReference;    // --reference
+    Peaks::BandOptions m_band;             // --bandwidth, --reference-bandwidth
+    PeakSettings m_peaks;                  // the detection's parameters
+    std::string m_sFormat;                 // --format (or --json)
+    Export::TimeOptions m_times;           // --minutes, --apply-offsets
+    std::optional<std::string> m_sOutput;  // -o
 };
 
 }  // namespace Norv::Pevo::Tools

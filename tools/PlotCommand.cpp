@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <span>
+#include <stdexcept>
 
 #include "plot/AcquisitionFigure.h"
 #include "plot/FigureLayout.h"
@@ -11,6 +13,7 @@
 #include "tools/CliError.h"
 #include "tools/OpenAcquisition.h"
 #include "tools/OutputTarget.h"
+#include "tools/SignalCommand.h"
 
 namespace Norv::Pevo::Tools {
 namespace {
@@ -20,6 +23,26 @@ constexpr int s_MaxSide = 10000;  // picture units; a PNG of 10000 x 10000 is 40
 void CheckFinite(const std::optional<double>& d, const char* pszName) {
     if (d && !std::isfinite(*d))
         throw CliError::Usage(std::string(pszName) + " must be a finite time");
+}
+
+// The peak search of `duzu2 peaks` with these options, as marks for the picture; a trace it
+// cannot take is a data error naming it.
+Plot::PeakSearch MarkPeaks(const Peaks::PeakOptions& options) {
+    return [options](std::span<const double> arrTimes, std::span<const double> arrValues,
+                     const std::string& sWhat) {
+        Peaks::PeakTable table;
+        try {
+            table = Peaks::FindPeaks(arrTimes, arrValues, options);
+        } catch (const std::invalid_argument& e) {
+            throw CliError::Data(sWhat + ": " + e.what());
+        }
+        Plot::PeakMarks arrMarks;
+        for (const Peaks::Peak& p : table.arrPeaks) {
+            arrMarks.push_back(
+                {p.dRetention, p.dHeight, p.dStart, p.dBaselineStart, p.dEnd, p.dBaselineEnd});
+        }
+        return arrMarks;
+    };
 }
 
 }  // namespace
@@ -51,11 +74,16 @@ CLI::App* PlotCommand::Register(CLI::App& app) {
                                     "the spectra nearest to times T1,T2,... overlaid")
                         ->delimiter(',');
     pMap->excludes(pAt)->excludes(pAtMany);
+    AddPeaksFlag(*sub, m_bPeaks, m_peaks,
+                 "mark each detector trace's peaks: the apex with its retention time, the area "
+                 "shaded above its baseline (the options of `duzu2 peaks`)");
+    AddBandOptions(*sub, m_dWavelength, m_band, m_dReference, false);
     sub->footer(
         "Times are in seconds, or in minutes with --minutes, as in every subcommand.\n"
         "Examples:\n  duzu2 plot build/demo -o demo.png\n  duzu2 plot build/demo -o map.svg "
         "--dad-map\n"
-        "  duzu2 plot build/demo -o spectra.pdf --minutes --spectra-at 1.05,2.4,4.3");
+        "  duzu2 plot build/demo -o spectra.pdf --minutes --spectra-at 1.05,2.4,4.3\n"
+        "  duzu2 plot build/demo -o peaks.png --traces 0,1 --wavelength 254 --peaks");
     return sub;
 }
 
@@ -102,7 +130,20 @@ int PlotCommand::Run() {
                 "--traces applies to chromatograms and the DAD map, not to spectra");
     }
 
+    if (m_bPeaks) request.findPeaks = MarkPeaks(m_peaks.InSeconds(m_times.bMinutes));
+    if (m_dWavelength && request.picture == Plot::PlotRequest::Picture::Spectra)
+        throw CliError::Usage("--wavelength applies to chromatograms, not to spectra");
+    if (m_dWavelength && request.picture == Plot::PlotRequest::Picture::DadMap)
+        throw CliError::Usage("--wavelength applies to chromatograms, not to the DAD map");
+
     OpenAcquisition acq(m_sAcq);
+    if (m_dWavelength) {
+        m_band.dWavelength = *m_dWavelength;
+        m_band.dReference = m_dReference;
+        Export::BandTrace band = ReadBandTrace(acq, m_band);
+        request.arrHostTraces.push_back({Export::BandTraceName(m_band), std::move(band.arrTimes),
+                                         std::move(band.arrValues), band.dTimeOffset});
+    }
     // The same rules as every -o: a regular file replaced atomically, a device or FIFO streamed,
     // links, directories and the acquisition's own files refused, before any drawing.
     OutputTarget output(m_sOutput, &acq);

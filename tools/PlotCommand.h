@@ -1,7 +1,10 @@
 // PlotCommand: `duzu2 plot ACQ -o FILE [--traces ID,...] [--from T] [--to T] [--minutes|--seconds]
 // [--apply-offsets] [--width PX --height PX] [--dad-map] [--spectrum-at T] [--spectra-at
-// T1,T2,...]`: a picture of the acquisition, as PNG, SVG or PDF by the extension of FILE: the
-// chromatograms, the DAD map or spectra (see plot/AcquisitionFigure.h). Times in seconds unless
+// T1,T2,...] [--peaks [PEAK OPTIONS]] [--wavelength NM ...]`: a picture of the acquisition, as
+// PNG, SVG or PDF by the extension of FILE: the chromatograms, the DAD map or spectra (see
+// plot/AcquisitionFigure.h); with --peaks the detector traces' peaks marked and shaded, with
+// --wavelength the DAD band signal among the absorbance traces, as `duzu2 signal` makes it. Times
+// in seconds unless
 // --minutes, as in every subcommand. Written atomically.
 #pragma once
 
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "peaks/BandSignal.h"
 #include "tools/Command.h"
+#include "tools/PeakSettings.h"
 
 namespace Norv::Pevo::Tools {
 
@@ -32,6 +37,11 @@ private:
     bool m_bDadMap = false;                   // --dad-map
     std::optional<double> m_dSpectrumAt;      // --spectrum-at
     std::vector<double> m_arrSpectraAt;       // --spectra-at
+    bool m_bPeaks = false;                    // --peaks
+    PeakSettings m_peaks;                     // the peak options, with --peaks
+    std::optional<double> m_dWavelength;      // --wavelength: the DAD band signal as a trace
+    std::optional<double> m_dReference;       // --reference
+    Peaks::BandOptions m_band;                // --bandwidth, --reference-bandwidth
 };
 
 }  // namespace Norv::Pevo::Tools

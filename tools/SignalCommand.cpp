@@ -39,40 +39,14 @@ void AddBandOptions(CLI::App& sub, std::optional<double>& dWavelength, Peaks::Ba
         ->capture_default_str();
 }
 
-BandTrace ReadBandTrace(OpenAcquisition& acq, const Peaks::BandOptions& options) {
+Export::BandTrace ReadBandTrace(OpenAcquisition& acq, const Peaks::BandOptions& options) {
     const auto pSource = acq.SpectrumSource();
-    const auto& source = *pSource;
-    if (source.XAxisUnit() != Lc::Unit::Wavelength) {
+    if (pSource->XAxisUnit() != Lc::Unit::Wavelength) {
         throw CliError::InvalidArgument("the spectra of " + acq.Files().sUntPath +
                                         " have no wavelength axis");
     }
-    const std::span<const double> arrAxis(source.XAxis().data(), source.XAxis().size());
-    const Peaks::BandSignal signal(arrAxis, options);
-    const Export::CollectionHold collection = acq.SpectrumCollection(source);
-    BandTrace trace;
-    trace.dTimeOffset = source.TimeOffset();
-    const std::int32_t nSpectra = collection->NumberOfSpectra();
-    for (std::int32_t i = 0; i < nSpectra; ++i) {
-        const Export::SpectrumHold spectrum(collection->Item(i));
-        const Lc::DoubleArray arrIntensity = spectrum->Intensity();
-        trace.arrTimes.push_back(spectrum->Time());
-        try {
-            trace.arrValues.push_back(signal.Value({arrIntensity.data(), arrIntensity.size()}));
-        } catch (const std::invalid_argument& e) {
-            throw CliError::Data(fmt::format("spectrum {}: {}", i, e.what()));
-        }
-    }
-    return trace;
-}
-
-std::string DescribeBand(const Peaks::BandOptions& options) {
-    std::string s = fmt::format("{} nm ({} nm)", TableNumber(options.dWavelength),
-                                TableNumber(options.dBandwidth));
-    if (options.dReference) {
-        s += fmt::format(" - {} nm ({} nm)", TableNumber(*options.dReference),
-                         TableNumber(options.dReferenceBandwidth));
-    }
-    return s;
+    acq.SpectrumCollection(*pSource);  // the acquisition's refusal when there is none
+    return Export::ReadBandTrace(acq.Analysis(), *pSource, options);
 }
 
 CLI::App* SignalCommand::Register(CLI::App& app) {
@@ -97,7 +71,7 @@ int SignalCommand::Run() {
     m_band.dWavelength = *m_dWavelength;
     m_band.dReference = m_dReference;
     OpenAcquisition acq(m_sAcq);
-    const BandTrace trace = ReadBandTrace(acq, m_band);
+    const Export::BandTrace trace = ReadBandTrace(acq, m_band);
     const Export::TimeScale scale = Export::TimeScaleFor(m_times, trace.dTimeOffset);
     OutputTarget output(m_sOutput, &acq);
     if (m_times.bApplyOffsets && m_sFormat != "json")

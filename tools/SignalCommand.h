@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/format/BandTrace.h"
 #include "peaks/BandSignal.h"
 #include "tools/Command.h"
 
@@ -22,19 +23,10 @@ class OpenAcquisition;
 void AddBandOptions(CLI::App& sub, std::optional<double>& dWavelength, Peaks::BandOptions& options,
                     std::optional<double>& dReference, bool bRequired);
 
-struct BandTrace {
-    std::vector<double> arrTimes;   // s, as the module gives them
-    std::vector<double> arrValues;  // mAU
-    double dTimeOffset = 0.0;       // min, of the spectrum source
-};
-
 // The band signal of the acquisition's spectra, one point per spectrum. Raises CliError when
 // there are no spectra or the axis is not a wavelength axis, std::invalid_argument for a band
-// outside the axis (with the axis range).
-BandTrace ReadBandTrace(OpenAcquisition& acq, const Peaks::BandOptions& options);
-
-// "254 nm (4 nm) - 360 nm (100 nm)": how outputs name the signal.
-std::string DescribeBand(const Peaks::BandOptions& options);
+// outside the axis (with the axis range), ExportDataError for a spectrum of the wrong length.
+Export::BandTrace ReadBandTrace(OpenAcquisition& acq, const Peaks::BandOptions& options);
 
 class SignalCommand final : public Command {
 public:

@@ -261,8 +261,8 @@ std::vector<AndiAttribute> AndiGlobalAttributes(const AndiRunInfo& run,
     if (pDetector && pDetector->HasWavelength())
         sMethod += " at " + std::to_string(pDetector->iWavelength) + " nm";
     std::vector<AndiAttribute> arrAttributes{
-        // Administrative information. C1: the raw data; no peak results (C2).
-        {"dataset_completeness", "C1"},
+        // Administrative information. C1: the raw data; C2: the peak results, with a peak table.
+        {"dataset_completeness", trace.bPeaks ? "C1+C2" : "C1"},
         {"aia_template_revision", "1.0"},
         {"netcdf_revision", std::string(sNetcdfRevision)},
         {"languages", "English"},

@@ -71,6 +71,7 @@ AndiRunInfo ReadAndiRunInfo(const Lc::DuzU2::AcquisitionFiles& files,
 struct AndiTraceInfo {
     const MethodDetector* pDetector = nullptr;  // the method's detector entry for it, or null
     TimeOptions times;                          // the unit of its times; its offset added or not
+    bool bPeaks = false;                        // the file holds the trace's peak table (C2)
 };
 
 struct AndiAttribute {

@@ -4,7 +4,9 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 
+#include "export/andi/AndiPeaks.h"
 #include "export/andi/AndiTimeAxis.h"
 #include "export/andi/NetcdfClassicFile.h"
 #include "export/format/ExportFileNames.h"
@@ -97,6 +99,10 @@ void PutGlobalAttributes(NetcdfClassicFile& file, const AndiRunInfo& run,
 AndiWriter::AndiWriter(ExportContext& context)
     : m_context(context), m_run(ReadAndiRunInfo(context.Files(), context.sampleInfo)) {}
 
+void AndiWriter::AddPeaks(const Lc::ITraceDeclaration&, const PeakTrace& peaks) {
+    m_peaks = peaks;
+}
+
 void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) {
     const TimeOptions times = m_context.Options().Times();
     const TimeScale scale = TimeScaleFor(times, decl.TimeOffset());
@@ -113,7 +119,9 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     for (double& d : m_arrTimes) d = scale(d);
     const std::vector<double>& arrTimes = m_arrTimes;
     const std::string sName = TraceFileName(decl, m_context.arrDeclarations.size(), s_Extension);
-    const AndiTraceInfo trace{DetectorOf(m_context, decl), times};
+    // A peak table belongs to the trace right after it only.
+    const std::optional<PeakTrace> peaks = std::exchange(m_peaks, std::nullopt);
+    const AndiTraceInfo trace{DetectorOf(m_context, decl), times, peaks.has_value()};
     const AndiTimeAxis axis = DescribeTimes(arrTimes);
     ToFloats(arrValues, m_arrFloats);
     const auto [fMax, fMin] = FiniteRange(m_arrFloats);
@@ -140,6 +148,8 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     for (const int iVar : {iRunLength, iInterval, iDelay, iRetention}) {
         if (iVar >= 0) file.PutText(iVar, s_UnitsAttribute, times.Symbol());
     }
+    const AndiPeakVariables peakVars =
+        peaks ? DefineAndiPeaks(file, *peaks, decl, times) : AndiPeakVariables{};
     file.EndDefinitions();
 
     file.PutScalarFloat(iMax, fMax);
@@ -152,9 +162,10 @@ void AndiWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
         ToFloats(arrTimes, m_arrFloats);
         file.PutFloats(iRetention, m_arrFloats);
     }
+    if (peaks) PutAndiPeaks(file, peakVars, *peaks);
     file.Commit();
-    m_context.Record(
-        {sName, "trace", "andi", decl.TraceId(), std::string(times.Symbol()), times.bApplyOffsets});
+    m_context.Record({sName, "trace", "andi", decl.TraceId(), std::string(times.Symbol()),
+                      times.bApplyOffsets, peaks.has_value()});
 }
 
 std::unique_ptr<FormatWriter> MakeAndiWriter(ExportContext& context) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "export/andi/AndiAttributes.h"
@@ -28,13 +29,16 @@ public:
     bool WantsSpectra() const override { return false; }
     // Raises ExportDataError for a trace whose times and values differ in number (nothing is
     // written for it), std::system_error when the file cannot be written.
+    // The trace's peak table goes into its file (AndiPeaks.h), which then says C1+C2.
+    void AddPeaks(const Lc::ITraceDeclaration& decl, const PeakTrace& peaks) override;
     void AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) override;
 
 private:
-    ExportContext& m_context;        // where the files go
-    AndiRunInfo m_run;               // what every file says about the run
-    std::vector<float> m_arrFloats;  // the trace being written, as the file holds it
-    std::vector<double> m_arrTimes;  // its times in the file's unit, offset added when asked
+    ExportContext& m_context;          // where the files go
+    AndiRunInfo m_run;                 // what every file says about the run
+    std::vector<float> m_arrFloats;    // the trace being written, as the file holds it
+    std::vector<double> m_arrTimes;    // its times in the file's unit, offset added when asked
+    std::optional<PeakTrace> m_peaks;  // the next trace's peak table, when one was asked for
 };
 
 std::unique_ptr<FormatWriter> MakeAndiWriter(ExportContext& context);

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/TimeScale.h"
+#include "peaks/BandSignal.h"
+#include "peaks/PeakFinder.h"
 
 namespace Norv::Pevo::Export {
 
@@ -53,6 +56,12 @@ struct ExportOptions {
     // One export alone finishes sooner with them; a batch that already keeps every core busy with
     // one export each turns them off, since there they only hand buffers to one another.
     bool bHelperThreads = true;
+    // A peak table per chromatogram trace (--peaks), found with these options (times in seconds,
+    // on each trace's clock: with its offset added under bApplyOffsets); none without.
+    std::optional<Peaks::PeakOptions> peaks;
+    // The DAD band signal of the spectra (--wavelength) as one more trace in every format, after
+    // the declared ones (BandTrace.h); none without.
+    std::optional<Peaks::BandOptions> signal;
 };
 
 // bHelperThreads for each of nJobsAtOnce exports run side by side: on while they leave cores

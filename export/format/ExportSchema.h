@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "host/HostError.h"
+#include "host/JsonWriter.h"
+#include "host/TimeScale.h"
 
 namespace Norv::Pevo::Export {
 
@@ -41,5 +43,12 @@ public:
     explicit ExportDataError(const std::string& sMessage)
         : HostError(HostErrorKind::Data, sMessage) {}
 };
+
+// "time_unit" and "time_offsets_applied", the members that say how every time of a document is
+// shown.
+inline void WriteTimeMembers(JsonWriter& json, const TimeOptions& times) {
+    json.MemberString("time_unit", times.bMinutes ? "min" : "s");
+    json.MemberBool("time_offsets_applied", times.bApplyOffsets);
+}
 
 }  // namespace Norv::Pevo::Export

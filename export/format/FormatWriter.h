@@ -3,12 +3,12 @@
 //
 // The walk reads each spectrum and each trace once and hands it to every writer asked for, in
 // this order: BeginSpectra, AddSpectrum for each spectrum, EndSpectra (only for a writer that
-// WantsSpectra and an acquisition that has spectra), then AddTrace for each declaration in
-// table order, then Finish. The arrays are valid only during the call. A writer creates its files
-// through ExportContext::Target and records each one with ExportContext::Record once it is complete
-// (committed); a failure is raised and leaves no partial file under a final name. A new format
-// is a writer in its own files plus one line in the format table (FormatRegistry.cpp).
-// Writers are used from one thread.
+// WantsSpectra and an acquisition that has spectra), then (with a peak table asked, AddPeaks and)
+// AddTrace for each declaration in table order, then Finish. The arrays are valid only during the
+// call. A writer creates its files through ExportContext::Target and records each one with
+// ExportContext::Record once it is complete (committed); a failure is raised and leaves no partial
+// file under a final name. A new format is a writer in its own files plus one line in the format
+// table (FormatRegistry.cpp). Writers are used from one thread.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "analysis/AcquisitionFiles.h"
 #include "contracts/IAnalysis.h"
 #include "export/format/ExportOptions.h"
+#include "export/format/PeakTables.h"
 #include "export/format/SpectraSummary.h"
 #include "host/AcquisitionMethod.h"
 
@@ -45,6 +46,9 @@ struct WrittenFile {
     // declaration's time offset was added to them; empty for a file without times.
     std::string sTimeUnit;
     bool bTimeOffsetsApplied = false;
+    // Whether the file holds peak tables (ExportOptions::peaks): a table file of its own
+    // (content "peaks") or a format's place for them.
+    bool bPeaks = false;
 };
 
 // What the writers of one export share: the acquisition, what the walk read before it began,
@@ -70,6 +74,13 @@ public:
     std::optional<SpectraSummary> spectra;                // none without a spectrum source
     std::optional<std::vector<std::uint8_t>> sampleInfo;  // sampleinfo.xml's bytes, when it exists
     std::optional<AcquisitionMethod> method;  // the method record, unless it could not be read
+    // With ExportOptions::signal, the band signal's declaration, handed to AddTrace after the
+    // declared traces; not one of arrDeclarations (the method's detectors do not describe it).
+    std::shared_ptr<Lc::ITraceDeclaration> pBandDeclaration;
+    // The traces handed to AddTrace: the declarations and the band signal.
+    std::size_t TraceCount() const noexcept {
+        return arrDeclarations.size() + (pBandDeclaration ? 1 : 0);
+    }
 
     // The path of a file named `sName` in the export directory; raises (a usage error of the
     // caller's kind) when that path is one of the acquisition's own files.
@@ -106,6 +117,12 @@ public:
         (void)arrIntensity;
     }
     virtual void EndSpectra() {}
+    // With ExportOptions::peaks, the peak table of a chromatogram trace (HasPeakTable), right
+    // before that trace's AddTrace.
+    virtual void AddPeaks(const Lc::ITraceDeclaration& decl, const PeakTrace& peaks) {
+        (void)decl;
+        (void)peaks;
+    }
     virtual void AddTrace(const Lc::ITraceDeclaration& decl,
                           const Lc::ITraceDataCollection& data) = 0;
     // Completes and commits whatever is still open.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "contracts/AcquisitionLayout.h"
 #include "export/format/ExportVersion.h"
@@ -528,11 +529,39 @@ const CvTerm& MzmlWriter::TimeUnit() const noexcept {
     return m_context.Options().bMinutes ? s_Minute : s_Second;
 }
 
+void MzmlWriter::AddPeaks(const Lc::ITraceDeclaration&, const PeakTrace& peaks) {
+    m_peaks = peaks;
+}
+
+void MzmlWriter::WritePeakParams(const PeakTrace& peaks) {
+    const auto& arrPeaks = peaks.table.arrPeaks;
+    WriteUserParam("peaks", std::to_string(arrPeaks.size()), "xsd:int");
+    WriteUserParam("peak area unit", peaks.sUnit.empty() ? "s" : peaks.sUnit + "*s");
+    WriteUserParam("peak height unit", peaks.sUnit);
+    const auto time = [&](double dSeconds) {
+        return XsdDouble(ShownPeakTime(dSeconds, peaks.scale));
+    };
+    for (const Peaks::Peak& p : arrPeaks) {
+        const std::string sPeak = "peak " + std::to_string(p.iNumber) + " ";
+        WriteUserParam(sPeak + "retention time", time(p.dRetention), "xsd:double", &TimeUnit());
+        WriteUserParam(sPeak + "start time", time(p.dStart), "xsd:double", &TimeUnit());
+        WriteUserParam(sPeak + "end time", time(p.dEnd), "xsd:double", &TimeUnit());
+        WriteUserParam(sPeak + "width at half height", time(p.dWidthHalf), "xsd:double",
+                       &TimeUnit());
+        WriteUserParam(sPeak + "area", XsdDouble(p.dArea), "xsd:double");
+        WriteUserParam(sPeak + "area percent", XsdDouble(p.dAreaPercent), "xsd:double", &s_Percent);
+        WriteUserParam(sPeak + "height", XsdDouble(p.dHeight), "xsd:double");
+        WriteUserParam(sPeak + "baseline", p.sBaseline);
+    }
+}
+
 void MzmlWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) {
+    // A peak table belongs to the trace right after it only.
+    const std::optional<PeakTrace> peaks = std::exchange(m_peaks, std::nullopt);
     EnsureHeader();
     if (m_bSpectrumList) EndSpectra();
     if (!m_bChromatogramList) {
-        m_xml.Open("chromatogramList", {{"count", std::to_string(m_context.arrDeclarations.size())},
+        m_xml.Open("chromatogramList", {{"count", std::to_string(m_context.TraceCount())},
                                         {"defaultDataProcessingRef", s_DataProcessingId}});
         m_bChromatogramList = true;
     }
@@ -549,6 +578,7 @@ void MzmlWriter::AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDat
     m_index.AddChromatogram(sId, nOffset);
     ++m_nChromatograms;
     WriteTraceParams(decl, terms, DetectorOf(decl));
+    if (peaks) WritePeakParams(*peaks);
     m_xml.Open("binaryDataArrayList", {{"count", "2"}});
     const TimeScale scale = TimeScaleFor(m_context.Options().Times(), decl.TimeOffset());
     WriteBinaryArray(data.Times(), nLength, s_TimeArray, {}, &TimeUnit(), {}, TimeMap(scale));
@@ -580,7 +610,8 @@ void MzmlWriter::Finish() {
     m_pFile->Commit();
     const TimeOptions times = m_context.Options().Times();
     m_context.Record({m_pFile->Target().filename().string(), "acquisition", "mzml", std::nullopt,
-                      std::string(times.Symbol()), times.bApplyOffsets});
+                      std::string(times.Symbol()), times.bApplyOffsets,
+                      m_context.Options().peaks.has_value()});
 }
 
 std::unique_ptr<FormatWriter> MakeMzmlWriter(ExportContext& context) {

@@ -43,6 +43,8 @@ public:
     void AddSpectrum(std::int32_t iIndex, double dTime,
                      const Lc::DoubleArray& arrIntensity) override;
     void EndSpectra() override;
+    // The trace's peak table goes into its chromatogram as user parameters (WritePeakParams).
+    void AddPeaks(const Lc::ITraceDeclaration& decl, const PeakTrace& peaks) override;
     void AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) override;
     void Finish() override;
 
@@ -76,6 +78,11 @@ private:
                           std::string_view sUnitFallback, ValueMap map = {});
     void WriteTraceParams(const Lc::ITraceDeclaration& decl, const TraceTerms& terms,
                           const MethodDetector* pDetector);
+    // The peak table as user parameters: "peaks" (their number), "peak area unit" and "peak
+    // height unit" (the trace's unit, "mAU*s" and "mAU"), then per peak N "peak N retention
+    // time", "start time", "end time", "width at half height" (in the document's time unit),
+    // "area", "area percent", "height" and "baseline" (the baseline code).
+    void WritePeakParams(const PeakTrace& peaks);
     // The method's detector entry that describes `decl`, or null.
     const MethodDetector* DetectorOf(const Lc::ITraceDeclaration& decl) const;
     // The unit of every time in the document: seconds, or minutes with --minutes.
@@ -97,6 +104,7 @@ private:
     std::string m_sSpectraTimeOffset;  // the spectrum source's time offset, written
     std::optional<std::pair<std::string, std::string>>
         m_wavelengthRange;                    // the axis' lowest and highest wavelength, written
+    std::optional<PeakTrace> m_peaks;         // the next chromatogram's peak table, if asked
     bool m_bTic = false;                      // the chromatogram "TIC" has been written
     bool m_bSpectrumList = false;             // spectrumList has been opened
     bool m_bChromatogramList = false;         // chromatogramList has been opened

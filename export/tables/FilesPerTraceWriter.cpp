@@ -51,6 +51,21 @@ void FilesPerTraceWriter::EndSpectra() {
     m_pSpectraFile.reset();
 }
 
+void FilesPerTraceWriter::AddPeaks(const Lc::ITraceDeclaration& decl, const PeakTrace& peaks) {
+    const std::string sName = PeakTableFileName(
+        TraceFileName(decl, m_context.arrDeclarations.size(), FormatExtension(m_format)));
+    const TimeOptions times = m_context.Options().Times();
+    AtomicFile file(m_context.Target(sName), m_context.Deferred());
+    if (m_format == ExportFormat::Json) {
+        WritePeakJson(file.Stream(), {peaks}, times);
+    } else {
+        WritePeakCsv(file.Stream(), {peaks}, times);
+    }
+    file.Commit();
+    m_context.Record({sName, "peaks", std::string(FormatExtension(m_format)), decl.TraceId(),
+                      std::string(times.Symbol()), times.bApplyOffsets, true});
+}
+
 void FilesPerTraceWriter::AddTrace(const Lc::ITraceDeclaration& decl,
                                    const Lc::ITraceDataCollection& data) {
     const std::string sName =

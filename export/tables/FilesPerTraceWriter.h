@@ -1,6 +1,7 @@
 // FilesPerTraceWriter: the CSV and JSON formats of an export: a file per trace
-// ("trace-NN-<description>.csv") and the spectra matrix ("spectra.csv"), each written
-// atomically as the walk hands the data over.
+// ("trace-NN-<description>.csv"), with a peak table asked the trace's peak table beside it
+// ("trace-NN-<description>.peaks.csv", as `duzu2 peaks` writes it), and the spectra matrix
+// ("spectra.csv"), each written atomically as the walk hands the data over.
 //
 // The spectra file is written only when the acquisition offers a spectrum collection. Use from
 // one thread.
@@ -23,6 +24,7 @@ public:
     void AddSpectrum(std::int32_t iIndex, double dTime,
                      const Lc::DoubleArray& arrIntensity) override;
     void EndSpectra() override;
+    void AddPeaks(const Lc::ITraceDeclaration& decl, const PeakTrace& peaks) override;
     void AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) override;
 
 private:

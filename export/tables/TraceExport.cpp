@@ -57,11 +57,6 @@ void WriteSummaryMembers(JsonWriter& json, const TraceSummary& summary, const Ti
         json.MemberNull(scale.Name("last_time"));
 }
 
-void WriteTimeMembers(JsonWriter& json, const TimeOptions& times) {
-    json.MemberString("time_unit", times.bMinutes ? "min" : "s");
-    json.MemberBool("time_offsets_applied", times.bApplyOffsets);
-}
-
 void WriteTraceRows(CsvWriter& csv, const ITraceDataCollection& data,
                     std::optional<std::int32_t> traceId, const TimeScale& scale,
                     std::optional<std::string_view> sUnit) {

@@ -41,9 +41,6 @@ void WriteDeclarationMembers(JsonWriter& json, const Lc::ITraceDeclaration& decl
 // none), the times shown as `scale` says.
 void WriteSummaryMembers(JsonWriter& json, const TraceSummary& summary,
                          const TimeScale& scale = {});
-// "time_unit" and "time_offsets_applied", the members that say how every time of a document is
-// shown.
-void WriteTimeMembers(JsonWriter& json, const TimeOptions& times);
 
 // One trace as CSV: header "time_<unit>,<value column>", then a row per point. Times and
 // values of unequal length give rows with an empty field where one of them has run out.

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "contracts/Errors.h"
+#include "export/format/BandTrace.h"
 #include "export/format/ExportVersion.h"
 #include "export/io/AtomicFile.h"
 #include "export/tables/SpectraExport.h"
@@ -105,6 +106,7 @@ public:
                 ExportProblem{std::string(Lc::DuzU2::KindName(e.Kind())), e.what()};
         }
         record.method = m_context.method;
+        if (m_context.Options().signal) m_context.pBandDeclaration = BandDeclarationOf();
         for (const auto& sFormat : record.arrFormats)
             m_arrWriters.push_back(MakeFormatWriter(sFormat, m_context));
 
@@ -113,7 +115,7 @@ public:
                                              [](const auto& p) { return p->WantsSpectra(); });
         const std::size_t nSpectra =
             bSpectra ? static_cast<std::size_t>(m_context.spectra->nSpectra) : 0;
-        m_nSteps = nSpectra + m_context.arrDeclarations.size();
+        m_nSteps = nSpectra + m_context.TraceCount();
         if (m_context.Options().started) {
             const std::size_t nAllSpectra =
                 m_context.spectra ? static_cast<std::size_t>(m_context.spectra->nSpectra) : 0;
@@ -121,7 +123,7 @@ public:
                                           ? m_context.spectra->pSource->XAxis().size()
                                           : 0;
             m_context.Options().started(
-                ExportSize{m_context.arrDeclarations.size(), nSpectra, nAllSpectra * nAxis});
+                ExportSize{m_context.TraceCount(), nSpectra, nAllSpectra * nAxis});
         }
         record.bSpectraAsked = bSpectra;
         if (bSpectra) WriteSpectra();
@@ -131,8 +133,15 @@ public:
                 Step();
                 continue;
             }
-            for (const auto& pWriter : m_arrWriters) pWriter->AddTrace(*pDecl, *pData);
+            AddTrace(*pDecl, *pData);
             record.arrTraces.push_back({pDecl, Summarize(*pData)});
+            Step();
+        }
+        if (const auto& pBand = m_context.pBandDeclaration) {
+            const auto pData = MakeBandData(ReadBandTrace(m_analysis, *m_context.spectra->pSource,
+                                                          *m_context.Options().signal));
+            AddTrace(*pBand, *pData);
+            record.signal = ExportedTrace{pBand, Summarize(*pData)};
             Step();
         }
         for (const auto& pWriter : m_arrWriters) pWriter->Finish();
@@ -179,6 +188,53 @@ private:
     }
 
     bool Salvaging() const noexcept { return m_context.Options().bSalvage; }
+
+    // A trace to every writer, with its peak table first when one is asked for.
+    void AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) {
+        if (m_context.Options().peaks && HasPeakTable(decl)) {
+            const PeakTrace peaks = FindPeaksOf(decl, data);
+            for (const auto& pWriter : m_arrWriters) pWriter->AddPeaks(decl, peaks);
+        }
+        for (const auto& pWriter : m_arrWriters) pWriter->AddTrace(decl, data);
+    }
+
+    // The band signal's declaration, its id the one after the highest declared; raises the
+    // module's InvalidArgumentError, before anything is written, for an acquisition without
+    // spectra or a band the wavelength axis does not hold.
+    std::shared_ptr<Lc::ITraceDeclaration> BandDeclarationOf() const {
+        const auto& options = *m_context.Options().signal;
+        if (!m_context.spectra || m_context.spectra->nSpectra == 0) {
+            throw Lc::DuzU2::InvalidArgumentError("the acquisition " + m_context.Files().sUntPath +
+                                                  " has no spectra, so it has no DAD signal");
+        }
+        const auto& source = *m_context.spectra->pSource;
+        if (source.XAxisUnit() != Lc::Unit::Wavelength) {
+            throw Lc::DuzU2::InvalidArgumentError("the spectra of " + m_context.Files().sUntPath +
+                                                  " have no wavelength axis");
+        }
+        try {
+            const Peaks::BandSignal check({source.XAxis().data(), source.XAxis().size()}, options);
+        } catch (const std::invalid_argument& e) {
+            throw Lc::DuzU2::InvalidArgumentError(e.what());
+        }
+        std::int32_t iId = 0;
+        for (const auto& pDecl : m_context.arrDeclarations)
+            iId = std::max(iId, pDecl->TraceId() + 1);
+        return MakeBandDeclaration(iId, options, source);
+    }
+
+    // The trace's peak table; a trace the search cannot take (a NaN, times that go back) fails
+    // the export with the reason, since the peaks were asked for.
+    PeakTrace FindPeaksOf(const Lc::ITraceDeclaration& decl,
+                          const Lc::ITraceDataCollection& data) const {
+        try {
+            return FindTracePeaks(decl, data, m_context.Options().Times(),
+                                  *m_context.Options().peaks);
+        } catch (const std::invalid_argument& e) {
+            throw ExportDataError("trace " + std::to_string(decl.TraceId()) + " (" +
+                                  decl.Description() + "): no peak table: " + e.what());
+        }
+    }
 
     // The trace's data, or null when a rescue leaves it out (and lists it in the record).
     std::shared_ptr<Lc::ITraceDataCollection> ReadTrace(const Lc::ITraceDeclaration& decl,
@@ -341,6 +397,23 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
     }
     json.EndArray();
 
+    if (record.signal) {
+        const auto& band = *context.Options().signal;
+        const auto& decl = *record.signal->pDecl;
+        json.Key("signal").BeginObject();
+        json.MemberInteger("trace_id", decl.TraceId());
+        json.MemberString("description", decl.Description());
+        json.MemberNumber("wavelength_nm", band.dWavelength);
+        json.MemberNumber("bandwidth_nm", band.dBandwidth);
+        WriteOptionalNumber(json, "reference_nm", band.dReference);
+        WriteOptionalNumber(
+            json, "reference_bandwidth_nm",
+            band.dReference ? std::optional<double>(band.dReferenceBandwidth) : std::nullopt);
+        json.MemberString("unit", "mAU");
+        WriteSummaryMembers(json, record.signal->summary, TimeScaleFor(times, decl.TimeOffset()));
+        WriteOptionalPath(json, "file", record.FirstFile("trace", decl.TraceId()));
+        json.EndObject();
+    }
     WriteOptionalPath(json, "sample_info_file", record.FirstFile("sample_info"));
     if (record.sampleInfoError)
         WriteProblemObject(json, "sample_info_error", *record.sampleInfoError);
@@ -355,6 +428,11 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         if (!written.sTimeUnit.empty()) {
             json.MemberString("time_unit", written.sTimeUnit);
             json.MemberBool("time_offsets_applied", written.bTimeOffsetsApplied);
+        }
+        if (written.bPeaks && context.Options().peaks) {
+            json.Key("peaks").BeginObject();
+            WritePeakParameters(json, *context.Options().peaks, times);
+            json.EndObject();
         }
         json.MemberInteger(
             "bytes", static_cast<std::int64_t>(fs::file_size(context.Directory() / written.sName)));

@@ -40,6 +40,7 @@ struct ExportedTrace {
 struct ExportRecord {
     std::vector<std::string> arrFormats;    // as asked for
     std::vector<ExportedTrace> arrTraces;   // in table order
+    std::optional<ExportedTrace> signal;    // the DAD band signal (ExportOptions::signal)
     std::optional<SpectraSummary> spectra;  // the spectrum source, when there is one
     std::vector<WrittenFile> arrFiles;      // every file but the manifest, in the order written
     std::optional<ExportProblem> sampleInfoError;  // sampleinfo.xml exists but could not be read

@@ -6,7 +6,7 @@ import operator
 import os
 from dataclasses import dataclass
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Iterator, NamedTuple, SupportsIndex, Union, overload
+from typing import TYPE_CHECKING, Any, Iterator, Mapping, NamedTuple, SupportsIndex, Union, overload
 
 import numpy as np
 
@@ -623,10 +623,38 @@ def open(path: PathLike) -> Acquisition:  # noqa: A001 - the name users expect
         raise
 
 
+def peak_parameters(peaks: "bool | Mapping[str, Any] | None") -> "dict[str, Any] | None":
+    """The ``peaks`` argument of :func:`export` and :func:`convert` as the library takes it:
+    None for no peak table, a dict of :meth:`Acquisition.peaks` parameters otherwise (True:
+    the defaults)."""
+    if peaks is None or peaks is False:
+        return None
+    if peaks is True:
+        return {}
+    if isinstance(peaks, Mapping):
+        return dict(peaks)
+    raise InvalidArgumentError("peaks must be True, False, None or a dict of peak parameters")
+
+
+def band_parameters(signal: "float | Mapping[str, Any] | None") -> "dict[str, Any] | None":
+    """The ``signal`` argument of :func:`export` and :func:`convert` as the library takes it:
+    None for no band signal, else a dict of :meth:`Acquisition.signal` parameters (a number:
+    the wavelength)."""
+    if signal is None:
+        return None
+    if isinstance(signal, Mapping):
+        return dict(signal)
+    if isinstance(signal, (int, float)) and not isinstance(signal, bool):
+        return {"wavelength": float(signal)}
+    raise InvalidArgumentError("signal must be None, a wavelength or a dict of band parameters")
+
+
 def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[str, ...]" = ("csv",),
            force: bool = False, salvage: bool = False, minutes: bool = False,
            apply_offsets: bool = False, mzml_compression: "str | None" = None,
-           mzml_precision: "int | None" = None) -> dict[str, Any]:
+           mzml_precision: "int | None" = None,
+           peaks: "bool | Mapping[str, Any] | None" = None,
+           signal: "float | Mapping[str, Any] | None" = None) -> dict[str, Any]:
     """Export the whole acquisition into ``out_dir``, exactly as ``duzu2 export`` does.
 
     Parameters
@@ -658,6 +686,15 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
     mzml_precision : {64, 32}, optional
         mzML: write the binary arrays as 64-bit or 32-bit floats, as ``--mzml-precision``; the
         default (None) is 64. Only with ``"mzml"`` among the formats.
+    peaks : bool or dict, optional
+        A peak table per chromatogram trace in every format, as ``--peaks``: True for the
+        default parameters, or a dict of the parameters of :meth:`Acquisition.peaks` (times in
+        seconds, ``peak_width``, ``threshold``, ``windows``, ...). docs/cli.md says where each
+        format holds it.
+    signal : float or dict, optional
+        The DAD band signal as one more trace in every format, as ``--wavelength``: the
+        wavelength (nm), or a dict of the parameters of :meth:`Acquisition.signal`
+        (``wavelength``, ``bandwidth``, ``reference``, ``reference_bandwidth``).
 
     Returns
     -------
@@ -680,4 +717,5 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
     names = formats.split(",") if isinstance(formats, str) else list(formats)
     return _core.export(_path_bytes(path), _path_bytes(out_dir), [str(n).strip() for n in names],
                         bool(force), bool(salvage), bool(minutes), bool(apply_offsets),
-                        mzml_compression, mzml_precision)
+                        mzml_compression, mzml_precision, peak_parameters(peaks),
+                        band_parameters(signal))

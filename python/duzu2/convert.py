@@ -27,9 +27,10 @@ import signal
 import sys
 import time
 from concurrent.futures import Future, ProcessPoolExecutor
-from typing import TYPE_CHECKING, Any, Iterable, Sequence, Union
+from typing import TYPE_CHECKING, Any, Iterable, Mapping, Sequence, Union
 
 from . import _core
+from ._acquisition import band_parameters, peak_parameters
 from .exceptions import ComponentError, Error, InvalidArgumentError, InvalidOperationError
 
 if TYPE_CHECKING:
@@ -82,7 +83,8 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
                                              bool(task.get("minutes")),
                                              bool(task.get("apply_offsets")),
                                              task.get("mzml_compression"),
-                                             task.get("mzml_precision"))
+                                             task.get("mzml_precision"),
+                                             task.get("peaks"), task.get("signal"))
             row["status"] = "converted"
             row["files"] = [f["name"] for f in record["files"]]
             if record["partial"]:
@@ -258,7 +260,9 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
             skip_existing: bool = False, max_workers: int | None = None,
             salvage: bool = False, minutes: bool = False, apply_offsets: bool = False,
             mzml_compression: str | None = None,
-            mzml_precision: int | None = None) -> "pandas.DataFrame":
+            mzml_precision: int | None = None,
+            peaks: bool | Mapping[str, Any] | None = None,
+            signal: float | Mapping[str, Any] | None = None) -> "pandas.DataFrame":
     """Convert many acquisitions, one export directory each, as ``duzu2 convert`` does.
 
     Each path is an acquisition (a ``.unt`` file, or a directory holding one or several) or a
@@ -308,6 +312,15 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     mzml_precision : {64, 32}, optional
         mzML: write the binary arrays as 64-bit or 32-bit floats, as ``duzu2 convert
         --mzml-precision``; the default (None) is 64. Only with ``"mzml"`` among the formats.
+    peaks : bool or dict, optional
+        A peak table per chromatogram trace in every format, as ``duzu2 convert --peaks``:
+        True for the default parameters, or a dict of the parameters of
+        :meth:`~duzu2.Acquisition.peaks` (times in seconds). ``skip_existing`` looks at the
+        formats only.
+    signal : float or dict, optional
+        The DAD band signal as one more trace in every format, as ``duzu2 convert
+        --wavelength``: the wavelength (nm) or a dict of the parameters of
+        :meth:`~duzu2.Acquisition.signal`.
 
     Returns
     -------
@@ -338,8 +351,10 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     if client is None:
         _check_main_guard()
     names = _format_list(formats)
+    peak_options = peak_parameters(peaks)
+    band = band_parameters(signal)
     _core.check_export_request(names, bool(minutes), bool(apply_offsets), mzml_compression,
-                               mzml_precision)
+                               mzml_precision, peak_options, band, bool(salvage))
     sources = _source_list(paths)
     if max_workers is not None and int(max_workers) < 1:
         raise InvalidArgumentError("max_workers must be at least 1")
@@ -365,7 +380,8 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
                                {"salvage": bool(salvage), "minutes": bool(minutes),
                                 "apply_offsets": bool(apply_offsets),
                                 "mzml_compression": mzml_compression,
-                                "mzml_precision": mzml_precision})
+                                "mzml_precision": mzml_precision, "peaks": peak_options,
+                                "signal": band})
     finally:
         lock.release()
 

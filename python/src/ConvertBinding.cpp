@@ -30,13 +30,17 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
                            const std::vector<std::string>& arrFormats, std::size_t nJobsAtOnce,
                            bool bSalvage, bool bMinutes, bool bApplyOffsets,
                            const std::optional<std::string>& mzmlCompression,
-                           const std::optional<int>& mzmlPrecision) {
+                           const std::optional<int>& mzmlPrecision, const py::object& peaks,
+                           const py::object& signal) {
+    const std::optional<Peaks::PeakOptions> peakOptions = PeakOptionsArgument(peaks);
+    const std::optional<Peaks::BandOptions> band = BandOptionsArgument(signal);
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
-        Export::ExportRequest request = PythonExportRequest(
-            sUntPath, sExportDir, arrFormats, bSalvage,
-            Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression, mzmlPrecision);
+        Export::ExportRequest request =
+            PythonExportRequest(sUntPath, sExportDir, arrFormats, bSalvage,
+                                Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression,
+                                mzmlPrecision, peakOptions, band);
         request.placement = Export::ExportPlacement::IntoPlace;
         request.bRefuseNoFormat = true;
         request.options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
@@ -47,10 +51,11 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
 
 void CheckExportRequestOf(const std::vector<std::string>& arrFormats, bool bMinutes,
                           bool bApplyOffsets, const std::optional<std::string>& mzmlCompression,
-                          const std::optional<int>& mzmlPrecision) {
-    Export::ExportRequest request =
-        PythonExportRequest("", "", arrFormats, false, Export::TimeOptions{bMinutes, bApplyOffsets},
-                            mzmlCompression, mzmlPrecision);
+                          const std::optional<int>& mzmlPrecision, const py::object& peaks,
+                          const py::object& signal, bool bSalvage) {
+    Export::ExportRequest request = PythonExportRequest(
+        "", "", arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets}, mzmlCompression,
+        mzmlPrecision, PeakOptionsArgument(peaks), BandOptionsArgument(signal));
     request.bRefuseNoFormat = true;
     CheckPythonRequest(request);
 }
@@ -158,16 +163,20 @@ void RegisterConvertBinding(py::module_& m) {
           py::arg("formats"), py::arg("jobs_at_once") = 1, py::arg("salvage") = false,
           py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
+          py::arg("peaks") = py::none(), py::arg("signal") = py::none(),
           "Exports the acquisition whose .unt file is path into export_dir in one step, as\n"
           "`duzu2 convert` does for each acquisition; returns what was written. jobs_at_once:\n"
           "how many exports run side by side on this machine (helper threads only while they\n"
           "leave cores idle). salvage: rescue a damaged acquisition (--salvage).\n"
-          "minutes, apply_offsets, mzml_compression, mzml_precision: as for export().");
+          "minutes, apply_offsets, mzml_compression, mzml_precision, peaks, signal: as for\n"
+          "export().");
     m.def("check_export_request", &CheckExportRequestOf, py::arg("formats"),
           py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
+          py::arg("peaks") = py::none(), py::arg("signal") = py::none(), py::arg("salvage") = false,
           "Raises InvalidArgumentError, as export_into_place would for each acquisition, for\n"
-          "formats, times and mzML options that no export can take; before a batch begins.");
+          "formats, times, mzML, peak and band options (the band not with salvage) that no\n"
+          "export can take; before a batch begins.");
     m.def("is_export_up_to_date", &IsExportUpToDateAt, py::arg("path"), py::arg("export_dir"),
           py::arg("formats"),
           "True when export_dir holds a complete export of these formats newer than every\n"

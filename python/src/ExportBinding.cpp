@@ -14,13 +14,16 @@ py::dict ExportAcquisitionTo(const std::string& sPath, const std::string& sOutDi
                              const std::vector<std::string>& arrFormats, bool bForce, bool bSalvage,
                              bool bMinutes, bool bApplyOffsets,
                              const std::optional<std::string>& mzmlCompression,
-                             const std::optional<int>& mzmlPrecision) {
+                             const std::optional<int>& mzmlPrecision, const py::object& peaks,
+                             const py::object& signal) {
+    const std::optional<Peaks::PeakOptions> peakOptions = PeakOptionsArgument(peaks);
+    const std::optional<Peaks::BandOptions> band = BandOptionsArgument(signal);
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
         Export::ExportRequest request = PythonExportRequest(
             sPath, sOutDir, arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets},
-            mzmlCompression, mzmlPrecision);
+            mzmlCompression, mzmlPrecision, peakOptions, band);
         request.bForce = bForce;
         record = RunPythonExport(std::move(request)).record;
     }

@@ -1,6 +1,7 @@
 // ExportBinding: the export library's walk (export/walk/Exporter.h) for Python, as
 // duzu2._core.export(path, out_dir, formats=["csv"], force=False, salvage=False,
-// minutes=False, apply_offsets=False, mzml_compression=None, mzml_precision=None).
+// minutes=False, apply_offsets=False, mzml_compression=None, mzml_precision=None, peaks=None,
+// signal=None).
 //
 // Opens its own analysis of the .unt file, checks the target directory as the duzu2 command
 // does (never the acquisition's own directory; a directory that is not empty only with
@@ -21,6 +22,7 @@ pybind11::dict ExportAcquisitionTo(const std::string& sUntPath, const std::strin
                                    const std::vector<std::string>& arrFormats, bool bForce,
                                    bool bSalvage, bool bMinutes, bool bApplyOffsets,
                                    const std::optional<std::string>& mzmlCompression,
-                                   const std::optional<int>& mzmlPrecision);
+                                   const std::optional<int>& mzmlPrecision,
+                                   const pybind11::object& peaks, const pybind11::object& signal);
 
 }  // namespace Norv::Pevo::Python

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "PeaksBinding.h"
 #include "contracts/Errors.h"
 #include "export/walk/FormatRegistry.h"
 #include "host/AcquisitionPath.h"
@@ -42,7 +43,9 @@ Export::ExportRequest PythonExportRequest(const std::string& sPath, const std::s
                                           const std::vector<std::string>& arrFormats, bool bSalvage,
                                           const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,
-                                          const std::optional<int>& mzmlPrecision) {
+                                          const std::optional<int>& mzmlPrecision,
+                                          const std::optional<Peaks::PeakOptions>& peaks,
+                                          const std::optional<Peaks::BandOptions>& signal) {
     Export::ExportRequest request;
     request.sAcquisition = sPath;
     request.outDir = sOutDir;
@@ -54,7 +57,11 @@ Export::ExportRequest PythonExportRequest(const std::string& sPath, const std::s
     request.sForceOption = "force=True";
     request.bNameFirstEntry = false;
     request.sFormatOption = "formats";
+    request.sSignalOption = "signal";
+    request.sSalvageOption = "salvage=True";
     request.refuseInput = RefuseInputFile;
+    request.options.peaks = peaks;
+    request.options.signal = signal;
     if (mzmlCompression) {
         if (*mzmlCompression != "none" && *mzmlCompression != "zlib")
             throw InvalidArgumentError("mzml_compression must be \"none\" or \"zlib\", not \"" +
@@ -73,6 +80,42 @@ Export::ExportRequest PythonExportRequest(const std::string& sPath, const std::s
         request.arrMzmlOptionsSet.emplace_back("mzml_precision");
     }
     return request;
+}
+
+std::optional<Peaks::PeakOptions> PeakOptionsArgument(const py::object& peaks) {
+    if (peaks.is_none()) return std::nullopt;
+    if (!py::isinstance<py::dict>(peaks))
+        throw InvalidArgumentError("peaks must be None or a dict of peak parameters");
+    return PeakOptionsOf(peaks.cast<py::dict>());
+}
+
+std::optional<Peaks::BandOptions> BandOptionsArgument(const py::object& signal) {
+    if (signal.is_none()) return std::nullopt;
+    if (!py::isinstance<py::dict>(signal))
+        throw InvalidArgumentError("signal must be None or a dict of band parameters");
+    const py::dict parameters = signal.cast<py::dict>();
+    for (const auto& item : parameters) {
+        const std::string sKey = py::str(item.first);
+        if (sKey != "wavelength" && sKey != "bandwidth" && sKey != "reference" &&
+            sKey != "reference_bandwidth") {
+            throw InvalidArgumentError("unknown signal parameter \"" + sKey +
+                                       "\" (known: those of Acquisition.signal)");
+        }
+    }
+    if (!parameters.contains("wavelength")) throw InvalidArgumentError("signal needs a wavelength");
+    Peaks::BandOptions band;
+    try {
+        band.dWavelength = parameters["wavelength"].cast<double>();
+        if (parameters.contains("bandwidth"))
+            band.dBandwidth = parameters["bandwidth"].cast<double>();
+        if (parameters.contains("reference") && !parameters["reference"].is_none())
+            band.dReference = parameters["reference"].cast<double>();
+        if (parameters.contains("reference_bandwidth"))
+            band.dReferenceBandwidth = parameters["reference_bandwidth"].cast<double>();
+    } catch (const py::cast_error&) {
+        throw InvalidArgumentError("a signal parameter has a value that is not a number");
+    }
+    return band;
 }
 
 Export::ExportOutcome RunPythonExport(Export::ExportRequest request) {

@@ -16,6 +16,8 @@
 #include "contracts/IAnalysis.h"
 #include "export/ExportEntry.h"
 #include "export/walk/Exporter.h"
+#include "peaks/BandSignal.h"
+#include "peaks/PeakFinder.h"
 
 namespace Norv::Pevo::Python {
 
@@ -29,12 +31,24 @@ void CheckPythonRequest(const Export::ExportRequest& request);
 // The export request of a Python call: the .unt file (resolved already), the directory, the
 // formats, salvage, the times (minutes, apply_offsets), and the mzML arrays: mzml_compression
 // "none" or "zlib", mzml_precision 64 or 32, None when not given (each refused without "mzml" among
-// the formats). Raises InvalidArgumentError for a value outside these.
+// the formats), the peak tables (`peaks`: their options, or none) and the DAD band signal as a
+// trace (`signal`). Raises InvalidArgumentError for a value outside these.
 Export::ExportRequest PythonExportRequest(const std::string& sPath, const std::string& sOutDir,
                                           const std::vector<std::string>& arrFormats, bool bSalvage,
                                           const Export::TimeOptions& times,
                                           const std::optional<std::string>& mzmlCompression,
-                                          const std::optional<int>& mzmlPrecision);
+                                          const std::optional<int>& mzmlPrecision,
+                                          const std::optional<Peaks::PeakOptions>& peaks,
+                                          const std::optional<Peaks::BandOptions>& signal);
+
+// The peak options of the `peaks` argument of export() and convert(): None for no peak table,
+// else a dict of the parameters of Acquisition.peaks (PeakOptionsOf). Needs the GIL.
+std::optional<Peaks::PeakOptions> PeakOptionsArgument(const pybind11::object& peaks);
+
+// The band of the `signal` argument of export() and convert(): None for no band signal, else a
+// dict with the parameters of Acquisition.signal (wavelength, bandwidth, reference,
+// reference_bandwidth; the wavelength required). Needs the GIL.
+std::optional<Peaks::BandOptions> BandOptionsArgument(const pybind11::object& signal);
 
 // Runs the export (Export::RunExport) with the library's errors for Python: InvalidArgumentError
 // for a request or a target directory that cannot be used and for writing over one of the

@@ -55,12 +55,17 @@ PYBIND11_MODULE(_core, m) {
           py::arg("formats") = std::vector<std::string>{"csv"}, py::arg("force") = false,
           py::arg("salvage") = false, py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
+          py::arg("peaks") = py::none(), py::arg("signal") = py::none(),
           "Exports the acquisition whose .unt file is path into out_dir, as `duzu2 export`\n"
           "does; returns what was written. salvage: rescue a damaged acquisition (--salvage).\n"
           "minutes, apply_offsets: times in minutes, each trace's offset added (--minutes,\n"
           "--apply-offsets).\n"
           "mzml_compression (\"none\", \"zlib\") and mzml_precision (64, 32): the mzML arrays\n"
-          "(--mzml-compression, --mzml-precision); None leaves the default.");
+          "(--mzml-compression, --mzml-precision); None leaves the default.\n"
+          "peaks: None, or a dict of the peak parameters of Acquisition.peaks: a peak table per\n"
+          "chromatogram trace in every format (--peaks).\n"
+          "signal: None, or a dict of the band of Acquisition.signal (wavelength, bandwidth,\n"
+          "reference, reference_bandwidth): the DAD band signal as one more trace (--wavelength).");
     m.def("scale_times", &Norv::Pevo::Python::ScaleTimes, py::arg("times"), py::arg("minutes"),
           py::arg("offset_min"), py::arg("apply_offset"),
           "A copy of times (s) as the duzu2 command shows them with --minutes/--apply-offsets.");

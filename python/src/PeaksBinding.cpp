@@ -3,7 +3,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,14 +92,11 @@ py::dict ColumnsOf(const Peaks::PeakTable& table) {
     return columns;
 }
 
-py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
-                     std::optional<double> peakWidth, double threshold, std::optional<double> noise,
-                     std::optional<double> minHeight, double minArea,
-                     const std::vector<Window>& windows, bool negative, double skimRatio,
-                     bool deconvolve, std::optional<double> deadTime,
-                     std::optional<Window> noiseWindow) {
-    const std::vector<double> arrTimes = Copy(times, "times");
-    const std::vector<double> arrValues = Copy(values, "values");
+Peaks::PeakOptions MakeOptions(std::optional<double> peakWidth, double threshold,
+                               std::optional<double> noise, std::optional<double> minHeight,
+                               double minArea, const std::vector<Window>& windows, bool negative,
+                               double skimRatio, bool deconvolve, std::optional<double> deadTime,
+                               std::optional<Window> noiseWindow) {
     Peaks::PeakOptions options;
     options.dPeakWidth = peakWidth;
     options.dThreshold = threshold;
@@ -110,6 +110,20 @@ py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
     options.dDeadTime = deadTime;
     if (noiseWindow)
         options.noiseWindow = Peaks::TimeWindow{noiseWindow->first, noiseWindow->second};
+    return options;
+}
+
+py::dict FindPeaksOf(const DoubleArray& times, const DoubleArray& values,
+                     std::optional<double> peakWidth, double threshold, std::optional<double> noise,
+                     std::optional<double> minHeight, double minArea,
+                     const std::vector<Window>& windows, bool negative, double skimRatio,
+                     bool deconvolve, std::optional<double> deadTime,
+                     std::optional<Window> noiseWindow) {
+    const std::vector<double> arrTimes = Copy(times, "times");
+    const std::vector<double> arrValues = Copy(values, "values");
+    const Peaks::PeakOptions options =
+        MakeOptions(peakWidth, threshold, noise, minHeight, minArea, windows, negative, skimRatio,
+                    deconvolve, deadTime, noiseWindow);
     Peaks::PeakTable table;
     {
         py::gil_scoped_release release;
@@ -145,7 +159,43 @@ py::array_t<double> BandSignalOf(const DoubleArray& wavelengths, const DoubleArr
     return out;
 }
 
+// The value of `key` in `parameters` as a T, or `fallback` when it is not there (or None for an
+// optional T).
+template <typename T>
+T Get(const py::dict& parameters, const char* key, T fallback) {
+    if (!parameters.contains(key)) return fallback;
+    try {
+        return parameters[key].cast<T>();
+    } catch (const py::cast_error&) {
+        throw std::invalid_argument(std::string("the peak parameter ") + key +
+                                    " has a value of the wrong type");
+    }
+}
+
 }  // namespace
+
+Peaks::PeakOptions PeakOptionsOf(const py::dict& parameters) {
+    static const char* const s_arrKeys[] = {"peak_width", "threshold", "noise",       "min_height",
+                                            "min_area",   "windows",   "negative",    "skim_ratio",
+                                            "deconvolve", "dead_time", "noise_window"};
+    for (const auto& item : parameters) {
+        const std::string sKey = py::str(item.first);
+        if (std::find(std::begin(s_arrKeys), std::end(s_arrKeys), sKey) == std::end(s_arrKeys)) {
+            throw std::invalid_argument("unknown peak parameter \"" + sKey +
+                                        "\" (known: those of Acquisition.peaks)");
+        }
+    }
+    const Peaks::PeakOptions d;
+    Peaks::PeakOptions options = MakeOptions(
+        Get(parameters, "peak_width", d.dPeakWidth), Get(parameters, "threshold", d.dThreshold),
+        Get(parameters, "noise", d.dNoise), Get(parameters, "min_height", d.dMinHeight),
+        Get(parameters, "min_area", d.dMinArea), Get(parameters, "windows", std::vector<Window>{}),
+        Get(parameters, "negative", d.bNegativePeaks), Get(parameters, "skim_ratio", d.dSkimRatio),
+        Get(parameters, "deconvolve", d.bDeconvolve), Get(parameters, "dead_time", d.dDeadTime),
+        Get(parameters, "noise_window", std::optional<Window>{}));
+    Peaks::FindPeaks({}, {}, options);  // no points: the parameters alone are checked
+    return options;
+}
 
 void RegisterPeaksBinding(py::module_& m) {
     m.def("find_peaks", &FindPeaksOf, py::arg("times"), py::arg("values"),

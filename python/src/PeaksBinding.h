@@ -10,7 +10,15 @@
 
 #include <pybind11/pybind11.h>
 
+#include "peaks/PeakFinder.h"
+
 namespace Norv::Pevo::Python {
+
+// The peak options of a dict with the parameter names of find_peaks (peak_width, threshold,
+// noise, min_height, min_area, windows, negative, skim_ratio, deconvolve, dead_time,
+// noise_window; times in seconds), the defaults for those it lacks. Raises
+// InvalidArgumentError for another key or a value out of its range. Needs the GIL.
+Peaks::PeakOptions PeakOptionsOf(const pybind11::dict& parameters);
 
 // Adds the functions above to the module.
 void RegisterPeaksBinding(pybind11::module_& m);

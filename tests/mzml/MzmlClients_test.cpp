@@ -336,6 +336,36 @@ TEST_F(MzmlClients, TheDemoBreaksOnlyTheDocumentedSemanticRules) {
     }
 }
 
+// The peak tables (--peaks) are user parameters of the chromatograms, and the DAD band signal
+// (--wavelength) one more chromatogram: the document stays valid against the schema and breaks
+// no semantic rule beyond those of the demo without them.
+TEST_F(MzmlClients, PeakTablesKeepTheDocumentValidAndAddNoValidatorMessage) {
+    const fs::path demo = Demo();
+    std::map<std::string, int> demoRows;
+    for (const auto& [sMessage, n] : DocumentedValidatorMessages()) {
+        if (n > 0) demoRows[sMessage] = n;
+    }
+    for (const bool bMinutes : {false, true}) {
+        SCOPED_TRACE(bMinutes ? "minutes" : "seconds");
+        const fs::path out = m_scratch / (bMinutes ? "peaks-minutes" : "peaks");
+        std::vector<std::string> arrArgs{"export",   demo.string(), "-o",     out.string(),
+                                         "--format", "mzml",        "--peaks"};
+        // In minutes also with the DAD band signal: one more chromatogram, counted.
+        if (bMinutes)
+            arrArgs.insert(arrArgs.end(), {"--minutes", "--apply-offsets", "--wavelength", "254"});
+        const RunResult exported = RunDuzu2(arrArgs);
+        ASSERT_EQ(exported.iExitStatus, 0) << exported.sErr;
+        const fs::path mzml = out / "demo.mzML";
+        const std::string sBytes = ReadFileBytes(mzml);
+        EXPECT_THAT(sBytes, HasSubstr("<userParam name=\"peak 5 retention time\""));
+        EXPECT_THAT(sBytes, HasSubstr(bMinutes ? "<chromatogramList count=\"14\""
+                                               : "<chromatogramList count=\"13\""));
+        EXPECT_EQ(bMinutes, sBytes.find("id=\"trace=13\"") != std::string::npos);
+        ExpectSucceeds({s_Xmllint, "--noout", "--schema", s_Schema.string(), mzml.string()});
+        EXPECT_EQ(ExpectOpenmsValidates(mzml), demoRows);
+    }
+}
+
 // --minutes --apply-offsets, checked against the acquisition in seconds with arithmetic of the
 // check's own rather than the library's time scale (which the read-back shares): on the demo,
 // whose MS trace has an offset, and on every kind of trace.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -482,6 +483,114 @@ TEST_F(PlotPictures, RequestsTheAcquisitionCannotMeetAreRefusedClearly) {
                 << c.pszName << ": " << e.what();
         }
     }
+}
+
+// The peak of the UV trace as a peak search gives it: apex at 2 min, 100 mAU above a baseline
+// from 1.8 to 2.2 min that rises from 0 to 10 mAU (so that a baseline drawn flat would show).
+// What the search was handed is kept, to check the clock it is given.
+struct PeakSearchStub {
+    std::vector<double> arrTimes;
+    PeakSearch Search() {
+        return [this](std::span<const double> arrT, std::span<const double>, const std::string&) {
+            arrTimes.assign(arrT.begin(), arrT.end());
+            return PeakMarks{{120.0, 95.0, 108.0, 0.0, 132.0, 10.0}};
+        };
+    }
+};
+
+bool IsShadedBlue(const Colour& c) {
+    return c.b > c.r + 20 && c.b < 250 && c.r > 120;  // the line's blue, mostly see-through
+}
+
+// --peaks on a picture: the area between the trace and the peak's baseline shaded in the
+// trace's colour, the baseline drawn, the apex marked with its retention time, in the PNG, in
+// the SVG drawn again by librsvg and in the PDF's text; a picture without peaks has none.
+TEST_F(PlotPictures, PeaksAreShadedAboveTheirBaselineAndLabelledAtTheApex) {
+    PeakSearchStub stub;
+    PlotRequest request = UvOnly();
+    request.findPeaks = stub.Search();
+    const Figure figure = Build(request);
+    // The search had the trace's own times in seconds.
+    ASSERT_EQ(stub.arrTimes.size(), static_cast<std::size_t>(S::s_Points));
+    EXPECT_DOUBLE_EQ(stub.arrTimes.back(), S::s_RunMinutes * 60.0);
+    const Box box = FigureLayout::Of(figure, Fonts()).Plot(0);
+    const Axis& y = figure.arrPanels.at(0).y;
+    const auto row = [&](double v) { return static_cast<int>(y.Map(v, box.Bottom(), box.dTop)); };
+    const auto column = [&](double dMinutes) {
+        return static_cast<int>(box.dLeft + box.dWidth * dMinutes / S::s_RunMinutes);
+    };
+    const auto check = [&](const PngPixels& png, const char* pszWho) {
+        SCOPED_TRACE(pszWho);
+        // Inside the area (below the Gaussian, above the rising baseline): shaded.
+        EXPECT_TRUE(IsShadedBlue(png.At(column(2.0), row(50.0))));
+        EXPECT_TRUE(IsShadedBlue(png.At(column(1.97), row(30.0))));
+        // Under the baseline, which stands at 5 mAU at the apex: the ground.
+        EXPECT_TRUE(IsLight(png.At(column(2.1), row(1.0))));
+        // Above the trace, and before the peak's start: not shaded.
+        EXPECT_TRUE(IsLight(png.At(column(1.9), row(90.0))));
+        EXPECT_TRUE(IsLight(png.At(column(1.5), row(50.0))));
+    };
+    const std::string sPng = Render(figure, PictureFormat::Png, Fonts());
+    check(DecodePng(sPng), "cairo");
+    const std::filesystem::path dir = s_pAcquisition->Directory();
+    std::ofstream(dir / "peaks.svg", std::ios::binary)
+        << Render(figure, PictureFormat::Svg, Fonts());
+    ASSERT_EQ(RunTool({"/usr/bin/rsvg-convert", (dir / "peaks.svg").string(), "-o",
+                       (dir / "peaks-rsvg.png").string()},
+                      (dir / "rsvg.out").string()),
+              0);
+    check(DecodePng(ReadAll(dir / "peaks-rsvg.png")), "librsvg");
+    const auto arrLabels = SvgTexts(ReadAll(dir / "peaks.svg"), "peak-label");
+    ASSERT_EQ(arrLabels.size(), 1u);
+    EXPECT_EQ(arrLabels[0].sText, "2.00");
+    EXPECT_NEAR(arrLabels[0].x, column(2.0), 1.0);
+    EXPECT_LT(arrLabels[0].y, row(100.0));  // over the apex
+    std::ofstream(dir / "peaks.pdf", std::ios::binary)
+        << Render(figure, PictureFormat::Pdf, Fonts());
+    ASSERT_EQ(RunTool({"/usr/bin/pdftotext", (dir / "peaks.pdf").string(), "-"},
+                      (dir / "peaks.txt").string()),
+              0);
+    EXPECT_NE(ReadAll(dir / "peaks.txt").find("2.00"), std::string::npos);
+    ASSERT_EQ(
+        RunTool({"/usr/bin/pdfinfo", (dir / "peaks.pdf").string()}, (dir / "peaks.info").string()),
+        0);
+    EXPECT_NE(ReadAll(dir / "peaks.info").find("Page size:       800 x 500 pts"),
+              std::string::npos);
+
+    const Figure plain = Build(UvOnly());
+    const Box plainBox = FigureLayout::Of(plain, Fonts()).Plot(0);
+    const Axis& plainY = plain.arrPanels.at(0).y;
+    const PngPixels png = DecodePng(Render(plain, PictureFormat::Png, Fonts()));
+    EXPECT_TRUE(
+        IsLight(png.At(static_cast<int>(plainBox.dLeft + plainBox.dWidth * 2.0 / S::s_RunMinutes),
+                       static_cast<int>(plainY.Map(50.0, plainBox.Bottom(), plainBox.dTop)))));
+    EXPECT_TRUE(SvgTexts(Render(plain, PictureFormat::Svg, Fonts()), "peak-label").empty());
+}
+
+// A trace the host made (the DAD band signal) joins the absorbance panel with its own legend
+// entry and line; its peaks are searched on its times with its offset when offsets apply.
+TEST_F(PlotPictures, AHostTraceIsDrawnAmongTheAbsorbances) {
+    PeakSearchStub stub;
+    PlotRequest request = UvOnly();
+    request.timeUnit = TimeUnit::Seconds;
+    request.bApplyOffsets = true;
+    request.arrHostTraces.push_back(
+        {"DAD signal 250 nm (4 nm)", {0.0, 120.0, 240.0}, {0.0, 40.0, 0.0}, 0.5});
+    request.findPeaks = stub.Search();
+    const Figure figure = Build(request);
+    ASSERT_EQ(figure.arrPanels.at(0).arrSeries.size(), 2u);
+    const Series& host = figure.arrPanels[0].arrSeries[1];
+    EXPECT_EQ(host.sName, "DAD signal 250 nm (4 nm)");
+    EXPECT_EQ(host.line.nPoints, 3u);
+    EXPECT_DOUBLE_EQ(host.line.dMax, 40.0);
+    EXPECT_EQ(stub.arrTimes, (std::vector<double>{30.0, 150.0, 270.0}));  // 0.5 min later
+    ASSERT_EQ(host.arrPeaks.size(), 1u);
+    EXPECT_EQ(host.arrPeaks[0].sLabel, "120.0");
+    EXPECT_DOUBLE_EQ(figure.x.dHigh, 270.0);  // the window reaches the host trace's end
+    const std::string sSvg = Render(figure, PictureFormat::Svg, Fonts());
+    std::vector<std::string> arrLegend;
+    for (const auto& t : SvgTexts(sSvg, "legend-entry")) arrLegend.push_back(t.sText);
+    EXPECT_EQ(arrLegend, (std::vector<std::string>{"UV (254nm)", "DAD signal 250 nm (4 nm)"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "CliRunner.h"
 #include "DemoExpectation.h"
 #include "demo/DemoAcquisition.h"
+#include "tests/support_acquisition/AcquisitionBuilder.h"
 
 namespace {
 
@@ -207,6 +208,33 @@ TEST_F(PeaksCommandTest, RefusesWhatMakesNoSenseWithAClearError) {
         EXPECT_THAT(result.sErr, HasSubstr(c.sMessage));
         EXPECT_EQ(result.sOut, "");
     }
+}
+
+// A trace the peak search cannot take (a NaN): `peaks` names it as a data error, and an export
+// asked for peak tables fails with the same reason and keeps no manifest, where the export
+// without them still writes everything.
+TEST_F(PeaksCommandTest, ATraceWithANanFailsThePeakTablesOnlyNamingIt) {
+    AcquisitionBuilder acq;
+    acq.Detector(0, 1, 254, "VWD1").Instrument(1, "LC");
+    std::vector<float> arrMinutes, arrValues;
+    for (int i = 0; i < 40; ++i) {
+        arrMinutes.push_back(static_cast<float>(i) * 0.01f);
+        arrValues.push_back(i == 20 ? NAN
+                                    : std::exp(-0.05f * static_cast<float>((i - 15) * (i - 15))));
+    }
+    acq.TimeTrace(16, arrMinutes).Trace(4, arrValues);
+    const std::string sAcq = acq.Write();
+    const RunResult peaks = RunDuzu2({"peaks", sAcq, "0"});
+    EXPECT_EQ(peaks.iExitStatus, 1);
+    EXPECT_THAT(peaks.sErr, HasSubstr("duzu2: error: data error: trace 0: "));
+    const std::string sOut = (*s_pScratch / "nan-export").string();
+    const RunResult exported = RunDuzu2({"export", sAcq, "-o", sOut, "--peaks"});
+    EXPECT_EQ(exported.iExitStatus, 1);
+    EXPECT_THAT(exported.sErr, HasSubstr("data error: trace 0 ("));
+    EXPECT_THAT(exported.sErr, HasSubstr("): no peak table: "));
+    EXPECT_FALSE(std::filesystem::exists(sOut + "/manifest.json"));
+    const RunResult plain = RunDuzu2({"export", sAcq, "-o", sOut + "-plain"});
+    EXPECT_EQ(plain.iExitStatus, 0) << plain.sErr;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +194,15 @@ TEST_F(PlotCommand, RefusesWhatItCannotDrawAndKeepsAnEarlierPicture) {
         {{"--minutes", "--seconds"},
          2,
          "usage error: --minutes and --seconds cannot be given together"},
+        {{"--threshold", "5"}, 2, "usage error: --threshold needs --peaks as well"},
+        {{"--peaks", "--skim-ratio", "2"}, 2, "usage error: the skim ratio must be from 0 to 1"},
+        {{"--wavelength", "254", "--dad-map"},
+         2,
+         "usage error: --wavelength applies to chromatograms, not to the DAD map"},
+        {{"--wavelength", "700"},
+         1,
+         "invalid argument: the band from 698 to 702 nm reaches outside the wavelength axis"},
+        {{"--wavelength", "254"}, 1, "has no spectra", true},
     };
     const std::string sOut = Out("kept.png");
     const std::string sEarlier = "an earlier picture";
@@ -244,6 +257,53 @@ TEST_F(PlotCommand, ReportsAnUnreadableAcquisitionOrOutputAsUsual) {
     EXPECT_EQ(damaged.iExitStatus, 1) << damaged.sErr;
     EXPECT_THAT(damaged.sErr, HasSubstr("duzu2: error: component error:"));
     EXPECT_FALSE(fs::exists(Out("damaged.png")));
+}
+
+// --peaks marks the peaks `duzu2 peaks` finds, each labelled with its retention time as the time
+// axis counts, on every detector trace drawn and on the DAD band signal of --wavelength, which
+// joins the absorbance panel under the name `peaks` gives it.
+TEST_F(PlotCommand, PeaksAreLabelledAtTheRetentionTimesThePeaksCommandFinds) {
+    for (const bool bMinutes : {false, true}) {
+        SCOPED_TRACE(bMinutes ? "minutes" : "seconds");
+        std::vector<std::string> arrTimes;
+        if (bMinutes) arrTimes.push_back("--minutes");
+        std::vector<std::string> arrPlot = {
+            "plot",         Demo(), "-o",      Out("peaks.svg"), "--traces", "0,1,5",
+            "--wavelength", "254",  "--peaks", "--threshold",    "4"};
+        arrPlot.insert(arrPlot.end(), arrTimes.begin(), arrTimes.end());
+        const RunResult plot = RunDuzu2(arrPlot);
+        ASSERT_EQ(plot.iExitStatus, 0) << plot.sErr;
+        std::vector<std::string> arrPeaks = {"peaks",        Demo(), "0",        "1",
+                                             "--wavelength", "254",  "--format", "csv",
+                                             "--threshold",  "4"};
+        arrPeaks.insert(arrPeaks.end(), arrTimes.begin(), arrTimes.end());
+        const RunResult peaks = RunDuzu2(arrPeaks);
+        ASSERT_EQ(peaks.iExitStatus, 0) << peaks.sErr;
+        // The third column of each row is the retention time, in the unit of the axis.
+        std::multiset<std::string> expected;
+        std::istringstream rows(peaks.sOut);
+        std::string sRow;
+        std::getline(rows, sRow);
+        while (std::getline(rows, sRow)) {
+            std::istringstream fields(sRow);
+            std::string sField;
+            for (int i = 0; i < 3; ++i) std::getline(fields, sField, ',');
+            char szLabel[32];
+            std::snprintf(szLabel, sizeof szLabel, bMinutes ? "%.2f" : "%.1f", std::stod(sField));
+            expected.insert(szLabel);
+        }
+        EXPECT_EQ(expected.size(), 15u);  // five in each UV trace and in the signal
+        const std::string sSvg = ReadFileBytes(Out("peaks.svg"));
+        std::multiset<std::string> drawn;
+        const std::regex label(R"(class="peak-label" data-panel="0"[^>]*>([^<]*)</text>)");
+        for (auto it = std::sregex_iterator(sSvg.begin(), sSvg.end(), label);
+             it != std::sregex_iterator(); ++it) {
+            drawn.insert((*it)[1].str());
+        }
+        EXPECT_EQ(drawn, expected);
+        EXPECT_THAT(sSvg, HasSubstr(">DAD signal 254 nm (4 nm)</text>"));
+        EXPECT_THAT(sSvg, Not(HasSubstr("class=\"peak-label\" data-panel=\"1\"")));  // pressure
+    }
 }
 
 }  // namespace
