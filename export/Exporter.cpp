@@ -16,6 +16,7 @@
 #include "contracts/Errors.h"
 #include "export/AtomicFile.h"
 #include "export/ExportVersion.h"
+#include "export/ExportWorkers.h"
 #include "export/FormatRegistry.h"
 #include "export/JsonWriter.h"
 #include "export/MethodJson.h"
@@ -76,6 +77,9 @@ class Walk {
 public:
     Walk(Lc::IAnalysis& analysis, ExportContext& context)
         : m_analysis(analysis), m_context(context) {}
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    ~Walk() { m_context.SetWorkers(nullptr); }
 
     ExportRecord Run() {
         ExportRecord record;
@@ -104,6 +108,26 @@ public:
                 ExportProblem{std::string(Lc::DuzU2::KindName(e.Kind())), e.what()};
         }
         record.method = m_context.method;
+        const std::size_t nWorkers = WorkersOf(m_context.Options().nWorkers);
+        if (nWorkers > 1) {
+            m_pWorkers = std::make_unique<ExportWorkers>(nWorkers);
+            m_context.SetWorkers(m_pWorkers.get());
+        }
+        try {
+            WriteFiles(record);
+        } catch (...) {
+            // A worker's failure came earlier in the export's order than the walk's own: the
+            // first one is reported, as one thread would have met it.
+            if (m_pWorkers) m_pWorkers->Wait();
+            throw;
+        }
+        record.spectra = m_context.spectra;
+        record.arrFiles = m_context.Written();
+        return record;
+    }
+
+private:
+    void WriteFiles(ExportRecord& record) {
         for (const auto& sFormat : record.arrFormats)
             m_arrWriters.push_back(MakeFormatWriter(sFormat, m_context));
 
@@ -130,11 +154,12 @@ public:
                 Step();
                 continue;
             }
-            for (const auto& pWriter : m_arrWriters) pWriter->AddTrace(*pDecl, *pData);
+            for (const auto& pWriter : m_arrWriters) pWriter->AddSharedTrace(pDecl, pData);
             record.arrTraces.push_back({pDecl, Summarize(*pData)});
             Step();
         }
         for (const auto& pWriter : m_arrWriters) pWriter->Finish();
+        if (m_pWorkers) m_pWorkers->Wait();  // every file complete before the next one
         if (m_context.sampleInfo) {
             const auto& arrBytes = *m_context.sampleInfo;
             const std::string sName(s_SampleInfoName);
@@ -144,12 +169,8 @@ public:
                 m_context.Deferred());
             m_context.Record({sName, "sample_info", "copy", std::nullopt, "", false});
         }
-        record.spectra = m_context.spectra;
-        record.arrFiles = m_context.Written();
-        return record;
     }
 
-private:
     void WriteSpectra() {
         const auto& source = *m_context.spectra->pSource;
         const CollectionHold collection(
@@ -261,7 +282,10 @@ private:
     Lc::IAnalysis& m_analysis;                                // what is exported
     ExportContext& m_context;                                 // what the writers share
     std::vector<std::unique_ptr<FormatWriter>> m_arrWriters;  // one per format, in order
-    std::size_t m_nSteps = 0;                                 // spectra and traces to read
+    // Declared after the writers, so ended before them: what the workers still hold of the
+    // writers' files goes first.
+    std::unique_ptr<ExportWorkers> m_pWorkers;   // with more than one worker asked, else null
+    std::size_t m_nSteps = 0;                    // spectra and traces to read
     std::vector<std::int32_t> m_arrSpectraRead;  // a rescue's spectra that read, in order
     std::size_t m_nDone = 0;
 };
@@ -429,6 +453,26 @@ ExportContext::ExportContext(const Lc::DuzU2::AcquisitionFiles& files, std::file
       m_options(options),
       m_refuseInput(std::move(refuseInput)),
       m_pDeferred(pDeferred) {}
+
+std::size_t ExportContext::Reserve() {
+    const std::lock_guard lock(m_mutex);
+    m_arrFiles.emplace_back();
+    return m_arrFiles.size() - 1;
+}
+
+void ExportContext::Fill(std::size_t iPlace, WrittenFile file) {
+    const std::lock_guard lock(m_mutex);
+    m_arrFiles.at(iPlace) = std::move(file);
+}
+
+std::vector<WrittenFile> ExportContext::Written() const {
+    const std::lock_guard lock(m_mutex);
+    std::vector<WrittenFile> arrFiles;
+    for (const auto& file : m_arrFiles) {
+        if (file) arrFiles.push_back(*file);
+    }
+    return arrFiles;
+}
 
 std::string ExportContext::BaseName() const {
     // The name up to its last "." (the rule the acquisition's sibling files follow too).
