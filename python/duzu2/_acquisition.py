@@ -622,7 +622,7 @@ def open(path: PathLike) -> Acquisition:  # noqa: A001 - the name users expect
 def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[str, ...]" = ("csv",),
            force: bool = False, salvage: bool = False, minutes: bool = False,
            apply_offsets: bool = False, mzml_compression: "str | None" = None,
-           mzml_precision: "int | None" = None) -> dict[str, Any]:
+           mzml_precision: "int | None" = None, jobs: "int | None" = None) -> dict[str, Any]:
     """Export the whole acquisition into ``out_dir``, exactly as ``duzu2 export`` does.
 
     Parameters
@@ -654,6 +654,10 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
     mzml_precision : {64, 32}, optional
         mzML: write the binary arrays as 64-bit or 32-bit floats, as ``--mzml-precision``; the
         default (None) is 64. Only with ``"mzml"`` among the formats.
+    jobs : int, optional
+        The threads that format and write the CSV and JSON files while the acquisition is
+        read, as ``-j``; the default (None) is one per core, 1 writes on one thread. The files
+        are the same byte for byte whatever the number.
 
     Returns
     -------
@@ -674,10 +678,12 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         be written.
     """
     names = formats.split(",") if isinstance(formats, str) else list(formats)
+    if jobs is not None and (isinstance(jobs, bool) or int(jobs) < 1):
+        raise InvalidArgumentError(f"jobs must be at least 1, not {jobs!r}")
     unt = resolve_unt_path(path)
     target = os.fsdecode(os.fspath(out_dir))
     if "\0" in target:
         raise InvalidArgumentError("the path contains a NUL character")
     return _core.export(os.fsencode(unt), os.fsencode(target), [str(n).strip() for n in names],
                         bool(force), bool(salvage), bool(minutes), bool(apply_offsets),
-                        mzml_compression, mzml_precision)
+                        mzml_compression, mzml_precision, 0 if jobs is None else int(jobs))

@@ -14,7 +14,7 @@ py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOu
                              const std::vector<std::string>& arrFormats, bool bForce, bool bSalvage,
                              bool bMinutes, bool bApplyOffsets,
                              const std::optional<std::string>& mzmlCompression,
-                             const std::optional<int>& mzmlPrecision) {
+                             const std::optional<int>& mzmlPrecision, std::size_t nJobs) {
     Export::ExportRecord record;
     {
         py::gil_scoped_release release;
@@ -22,6 +22,7 @@ py::dict ExportAcquisitionTo(const std::string& sUntPath, const std::string& sOu
             sUntPath, sOutDir, arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets},
             mzmlCompression, mzmlPrecision);
         request.bForce = bForce;
+        request.options.nWorkers = nJobs;
         record = RunPythonExport(std::move(request)).record;
     }
     return DescribeRecord(record, sOutDir);
