@@ -59,8 +59,7 @@ void BlockFile::Close(std::size_t nBlocks, std::function<void()> committed) {
 
 void BlockFile::WriteReady() {
     std::size_t nWritten = m_nWritten.load(std::memory_order_relaxed);
-    for (auto it = m_waiting.find(nWritten); it != m_waiting.end();
-         it = m_waiting.find(nWritten)) {
+    for (auto it = m_waiting.find(nWritten); it != m_waiting.end(); it = m_waiting.find(nWritten)) {
         m_file.Stream().write(it->second.data(), static_cast<std::streamsize>(it->second.size()));
         m_waiting.erase(it);
         m_nWritten.store(++nWritten, std::memory_order_release);
