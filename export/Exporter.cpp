@@ -159,16 +159,29 @@ private:
             Step();
         }
         for (const auto& pWriter : m_arrWriters) pWriter->Finish();
-        if (m_pWorkers) m_pWorkers->Wait();  // every file complete before the next one
-        if (m_context.sampleInfo) {
-            const auto& arrBytes = *m_context.sampleInfo;
-            const std::string sName(s_SampleInfoName);
+        if (m_context.sampleInfo) CopySampleInfo();
+        if (m_pWorkers) m_pWorkers->Wait();  // every file complete before the manifest
+    }
+
+    // sampleinfo.xml as it is, on a worker when there are workers (its sync then overlaps the
+    // others').
+    void CopySampleInfo() {
+        const std::string sName(s_SampleInfoName);
+        const std::filesystem::path target = m_context.Target(sName);
+        const WrittenFile written{sName, "sample_info", "copy", std::nullopt, "", false};
+        const std::size_t iPlace = m_context.Reserve();
+        auto copy = [pContext = &m_context, target, iPlace, written] {
+            const auto& arrBytes = *pContext->sampleInfo;
             WriteFileAtomically(
-                m_context.Target(sName),
+                target,
                 std::string_view(reinterpret_cast<const char*>(arrBytes.data()), arrBytes.size()),
-                m_context.Deferred());
-            m_context.Record({sName, "sample_info", "copy", std::nullopt, "", false});
-        }
+                pContext->Deferred());
+            pContext->Fill(iPlace, written);
+        };
+        if (m_pWorkers)
+            m_pWorkers->Submit(copy);
+        else
+            copy();
     }
 
     void WriteSpectra() {
