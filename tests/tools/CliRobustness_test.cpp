@@ -639,16 +639,6 @@ RunResult RunWithFailingSync(const std::vector<std::string>& arrArgs, const fs::
     return RunDuzu2(arrArgs, options);
 }
 
-// Every file below `dir` with its bytes.
-std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path());
-    }
-    return files;
-}
-
 TEST_F(DemoTest, AFileThatCannotReachTheDiskFailsTheRunAndLeavesTheEarlierFile) {
     struct Case {
         const char* pszName;

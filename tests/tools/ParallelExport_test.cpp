@@ -23,16 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace Ex = Norv::Pevo::Export;
 
-// Every file below `dir` (names relative to it) and its bytes.
-std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path());
-    }
-    return files;
-}
-
 class ParallelExportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
