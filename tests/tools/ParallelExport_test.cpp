@@ -15,6 +15,7 @@
 #include "demo/DemoAcquisition.h"
 #include "export/ExportEntry.h"
 #include "export/ExportWorkers.h"
+#include "tests/support_acquisition/AcquisitionBuilder.h"
 #include "tests/tools/CliRunner.h"
 
 namespace DuzU2Test {
@@ -95,6 +96,34 @@ TEST_F(ParallelExportTest, WritesTheBytesOfOneThreadInEveryFormatMixAndPlacement
                     << sFile << " differs with " << nWorkers << " workers";
             }
         }
+    }
+}
+
+TEST(ParallelExportEdges, WritesTheBytesOfOneThreadAtTheEdgesOfABlock) {
+    // A trace of one row, of exactly one block of rows, and of one row more than a block.
+    for (const std::size_t nPoints : {std::size_t{1}, std::size_t{8192}, std::size_t{8193}}) {
+        SCOPED_TRACE(nPoints);
+        ScratchDir scratch;
+        AcquisitionBuilder acq{"edge"};
+        std::vector<float> arrMinutes(nPoints), arrValues(nPoints);
+        for (std::size_t i = 0; i < nPoints; ++i) {
+            arrMinutes[i] = static_cast<float>(i) * 0.001f;
+            arrValues[i] = static_cast<float>(i % 97) * 0.37f - 3.0f;
+        }
+        acq.Detector(0, 1, 254, "UV1").Instrument(1, "LC");
+        acq.TimeTrace(16, arrMinutes).Trace(4, arrValues);
+        const std::string sUnt = acq.Write();
+        std::map<std::string, std::string> arrFiles[2];
+        for (const std::size_t nWorkers : {1u, 4u}) {
+            Ex::ExportRequest request;
+            request.sAcquisition = sUnt;
+            request.outDir = scratch / ("out" + std::to_string(nWorkers));
+            request.options.nWorkers = nWorkers;
+            Ex::RunExport(request);
+            arrFiles[nWorkers == 1 ? 0 : 1] = FilesBelow(request.outDir);
+        }
+        ASSERT_FALSE(arrFiles[0].empty());
+        EXPECT_TRUE(arrFiles[0] == arrFiles[1]);
     }
 }
 
