@@ -72,7 +72,11 @@ constexpr int s_SpectrumRounds = 50;  // of (c): each a few milliseconds
 // The opening target holds beyond the caches: for .unt files larger than this (a last-level cache
 // of a server core complex; the systems' own cache figures are not to be trusted in a VM).
 constexpr std::size_t s_OpenTargetFromBytes = std::size_t{16} << 20;
-constexpr double s_TargetCsvVsToChars = 0.7;
+// The CSV export on one thread against the to_chars loop, and with N workers (up to 8) at 0.7 N
+// of it, or 0.7 of what the disk allows where that is less.
+constexpr double s_TargetCsvOneThreadVsToChars = 1.2;
+constexpr double s_TargetCsvSpeedupPerJob = 0.7;
+constexpr std::size_t s_MaxCsvJobsWithTarget = 8;
 constexpr double s_TargetMzmlVsBase64 = 0.5;
 constexpr double s_TargetRssTraces = 2.0;
 // The mzML export is linear in points: its time per point at each size of 16 Mi or more within
@@ -88,8 +92,9 @@ struct Options {
     fs::path scratch;
     bool bKeep = false;
     std::string sCli;
-    std::size_t nBatch = 200;          // acquisitions of (f); 0 leaves (f) and (g) out
-    std::vector<std::size_t> arrJobs;  // N of (f); empty: 1, 2, 4, 8 and the number of cores
+    std::size_t nBatch = 200;             // acquisitions of (f); 0 leaves (f) and (g) out
+    std::vector<std::size_t> arrJobs;     // N of (f); empty: 1, 2, 4, 8 and the number of cores
+    std::vector<std::size_t> arrCsvJobs;  // -j of (d): 1, 2, 4, 8, those below the core count
 };
 
 struct TraceFigures {
@@ -97,9 +102,11 @@ struct TraceFigures {
     Samples open, pread;  // (a)
     // (b) and (h), taken in turn: the request, the floors, the bound's pread, the libraries
     Samples read, floor, floorStreaming, preadBeside, netcdf, hdf5;
-    Samples readFirst;  // the request with no memory kept from an earlier one
-    bool bCsv = false;  // (d) measured at this size
-    Samples csv, toChars;
+    Samples readFirst;                    // the request with no memory kept from an earlier one
+    bool bCsv = false;                    // (d) measured at this size
+    std::vector<std::size_t> arrCsvJobs;  // the -j of each of csv
+    std::vector<Samples> csv;             // the export with each -j
+    Samples toChars, disk;                // the loop; the same bytes written from memory
     std::size_t nCsvBytes = 0;
     long nExportRssKiB = 0;
     Samples mzml, base64;  // (i)
@@ -220,26 +227,43 @@ void MeasureOpenAndRead(const fs::path& dir, const BenchTrace& trace, int nRound
     analysis.Dispose();
 }
 
-// The export (a child process; its peak resident memory goes to *pnRssKiB) and its floor
-// (writing floorPath), each in turn with the other for nRounds rounds. What the previous round
-// wrote is removed before each call, untimed.
+// Each export (a child process of arrArgs; its peak resident memory goes to *pnRssKiB), then
+// each floor (each writing its path of arrFloorPaths), all in turn for nRounds rounds. What the
+// previous round wrote is removed before each call, untimed. One Samples per export, then one
+// per floor.
+std::vector<Samples> ExportsInTurn(int nRounds,
+                                   const std::vector<std::vector<std::string>>& arrArgs,
+                                   const fs::path& outDir, long* pnRssKiB,
+                                   const std::vector<std::function<void()>>& arrFloors,
+                                   const std::vector<fs::path>& arrFloorPaths) {
+    std::vector<std::function<void()>> arrFns;
+    std::vector<std::function<void()>> arrBefore;
+    for (const auto& args : arrArgs) {
+        arrFns.push_back([&args, pnRssKiB] {
+            ChildRun run = RunChild(args);
+            if (run.iExitStatus != 0) {
+                throw std::runtime_error(fmt::format("duzu2 {} {} exited with {}", args[1],
+                                                     args.back(), run.iExitStatus));
+            }
+            *pnRssKiB = std::max(*pnRssKiB, run.nMaxRssKiB);
+        });
+        arrBefore.push_back([&] { fs::remove_all(outDir); });
+    }
+    for (std::size_t i = 0; i < arrFloors.size(); ++i) {
+        arrFns.push_back(arrFloors[i]);
+        arrBefore.push_back([&, i] { fs::remove(arrFloorPaths[i]); });
+    }
+    std::vector<Samples> arrSamples = SamplesInTurn(nRounds, arrFns, arrBefore);
+    fs::remove_all(outDir);
+    for (const auto& path : arrFloorPaths) fs::remove(path);
+    return arrSamples;
+}
+
+// The export (a child process) and its floor, each in turn with the other for nRounds rounds.
 std::vector<Samples> ExportInTurn(int nRounds, const std::vector<std::string>& arrArgs,
                                   const fs::path& outDir, long* pnRssKiB,
                                   const std::function<void()>& floor, const fs::path& floorPath) {
-    const auto exportOnce = [&] {
-        ChildRun run = RunChild(arrArgs);
-        if (run.iExitStatus != 0) {
-            throw std::runtime_error(fmt::format("duzu2 {} {} exited with {}", arrArgs[1],
-                                                 arrArgs.back(), run.iExitStatus));
-        }
-        *pnRssKiB = std::max(*pnRssKiB, run.nMaxRssKiB);
-    };
-    std::vector<Samples> arrSamples =
-        SamplesInTurn(nRounds, {exportOnce, floor},
-                      {[&] { fs::remove_all(outDir); }, [&] { fs::remove(floorPath); }});
-    fs::remove_all(outDir);
-    fs::remove(floorPath);
-    return arrSamples;
+    return ExportsInTurn(nRounds, {arrArgs}, outDir, pnRssKiB, {floor}, {floorPath});
 }
 
 // The exports, each in turn with its floor for several rounds.
@@ -256,11 +280,25 @@ void MeasureExports(const fs::path& dir, const BenchTrace& trace, const Options&
     // disk and the machine's other users.
     fig.bCsv = fig.nPoints <= s_LargestCsvPoints;
     if (fig.bCsv) {
-        const std::vector<Samples> arrCsv = ExportInTurn(
-            nRounds, args("csv"), outDir, &fig.nExportRssKiB,
-            [&] { fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace); }, plainPath);
-        fig.csv = arrCsv[0];
-        fig.toChars = arrCsv[1];
+        // The CSV export with 1, 2, 4 and 8 workers (those the machine has cores for), the
+        // to_chars loop on one thread, and the disk's pace: the loop's bytes written from memory.
+        std::vector<std::vector<std::string>> arrArgs;
+        fig.arrCsvJobs = options.arrCsvJobs;
+        for (const std::size_t nJobs : fig.arrCsvJobs) {
+            arrArgs.push_back(args("csv"));
+            arrArgs.back().insert(arrArgs.back().end(), {"-j", std::to_string(nJobs)});
+        }
+        fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace);  // the size the disk floor writes
+        const fs::path diskPath = dir / "disk.bin";
+        const std::vector<Samples> arrCsv =
+            ExportsInTurn(nRounds, arrArgs, outDir, &fig.nExportRssKiB,
+                          {[&] { fig.nCsvBytes = WriteCsvWithToChars(plainPath, trace); },
+                           [&] { WriteBytesAndSync(diskPath, fig.nCsvBytes); }},
+                          {plainPath, diskPath});
+        fig.csv.assign(arrCsv.begin(),
+                       arrCsv.begin() + static_cast<std::ptrdiff_t>(arrArgs.size()));
+        fig.toChars = arrCsv[arrArgs.size()];
+        fig.disk = arrCsv[arrArgs.size() + 1];
     }
     const std::vector<Samples> arrMzml = ExportInTurn(
         nRounds, args("mzml"), outDir, &fig.nMzmlRssKiB,
@@ -428,21 +466,45 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
                    Faster(f.hdf5, f.readFirst));
     }
     fmt::print(
-        "\n(d) duzu2 export --format csv against a to_chars loop writing the same rows (both "
-        "fsync), each in turn with the other\n");
-    fmt::print("  {:>6}  {:>6}  {:>8}  {:>17}  {:>17}  {:>15}  {}\n", "points", "rounds", "CSV MB",
-               "export s best/med", "to_chars best/med", "export/to_chars", "target >= 0.7");
+        "\n(d) duzu2 export --format csv -j N against a to_chars loop writing the same rows on one "
+        "thread (both fsync), and the disk's pace (the same bytes written from memory and synced), "
+        "all in turn; speed-up = to_chars time / export time as best / median; target: >= {:.1f} "
+        "with -j 1, >= {:.1f} N with N workers up to {}, or {:.1f} of the disk's pace where that "
+        "is less\n",
+        s_TargetCsvOneThreadVsToChars, s_TargetCsvSpeedupPerJob, s_MaxCsvJobsWithTarget,
+        s_TargetCsvSpeedupPerJob);
+    fmt::print("  {:>6}  {:>6}  {:>8}  {:>17}  {:>10}  {:>4}  {:>17}  {:>13}  {}\n", "points",
+               "rounds", "CSV MB", "to_chars best/med", "disk pace", "-j", "export s best/med",
+               "speed-up", "target");
     for (const TraceFigures& f : arrFigures) {
         if (!f.bCsv) {
             fmt::print("  {:>6}  not measured (more than {} of text a run)\n", MiText(f.nPoints),
                        "10 GB");
             continue;
         }
-        fmt::print("  {:>6}  {:>6}  {:>8.1f}  {:>8.3f} {:>8.3f}  {:>8.3f} {:>8.3f}  {:>15}  {}\n",
-                   MiText(f.nPoints), f.csv.arrSeconds.size(),
-                   static_cast<double>(f.nCsvBytes) / 1e6, f.csv.Min(), f.csv.Median(),
-                   f.toChars.Min(), f.toChars.Median(), Faster(f.toChars, f.csv),
-                   Verdict(f.toChars.Min() / f.csv.Min() >= s_TargetCsvVsToChars));
+        // The disk's pace as a speed-up over the loop: the most any number of workers can reach.
+        const double dDiskBound = f.toChars.Min() / f.disk.Min();
+        for (std::size_t k = 0; k < f.csv.size(); ++k) {
+            const std::size_t nJobs = f.arrCsvJobs[k];
+            const double dSpeedup = f.toChars.Min() / f.csv[k].Min();
+            double dTarget = s_TargetCsvOneThreadVsToChars;
+            std::string sTarget = fmt::format(">= {:.2f}", dTarget);
+            if (nJobs > 1) {
+                const double dJobs = static_cast<double>(std::min(nJobs, s_MaxCsvJobsWithTarget));
+                dTarget = s_TargetCsvSpeedupPerJob * std::min(dJobs, dDiskBound);
+                sTarget = fmt::format(">= {:.2f}{}", dTarget,
+                                      dDiskBound < dJobs ? " (the disk's pace)" : "");
+            }
+            const std::string sLead =
+                k == 0 ? fmt::format("  {:>6}  {:>6}  {:>8.1f}  {:>8.3f} {:>8.3f}  {:>8.2f} x",
+                                     MiText(f.nPoints), f.toChars.arrSeconds.size(),
+                                     static_cast<double>(f.nCsvBytes) / 1e6, f.toChars.Min(),
+                                     f.toChars.Median(), dDiskBound)
+                       : std::string(6 + 2 + 6 + 2 + 8 + 2 + 17 + 2 + 10 + 2, ' ');
+            fmt::print("{}  {:>4}  {:>8.3f} {:>8.3f}  {:>13}  {} {}\n", sLead, nJobs,
+                       f.csv[k].Min(), f.csv[k].Median(), Faster(f.toChars, f.csv[k]), sTarget,
+                       Verdict(dSpeedup >= dTarget));
+        }
     }
     fmt::print(
         "\n(i) duzu2 export --format mzml against base64-encoding and writing the same doubles "
@@ -582,6 +644,10 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (options.arrJobs.front() != 1)
         options.arrJobs.insert(options.arrJobs.begin(), 1);  // the base of the speed-up
+    const auto nCores = static_cast<std::size_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+    for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{8}}) {
+        if (n == 1 || n <= nCores) options.arrCsvJobs.push_back(n);
+    }
     if (options.scratch.empty()) {
         options.scratch = fs::temp_directory_path() / fmt::format("duzu2-bench-{}", ::getpid());
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -110,6 +111,18 @@ std::size_t WriteCsvWithToChars(const std::filesystem::path& path, const BenchTr
     nWritten += static_cast<std::size_t>(p - pBegin);
     file.Sync();
     return nWritten;
+}
+
+void WriteBytesAndSync(const std::filesystem::path& path, std::size_t nBytes) {
+    RawFile file(path);
+    std::array<char, s_BufferSize> arrBuffer{};
+    arrBuffer.fill('7');
+    for (std::size_t nDone = 0; nDone < nBytes;) {
+        const std::size_t n = std::min(arrBuffer.size(), nBytes - nDone);
+        file.Write(arrBuffer.data(), n);
+        nDone += n;
+    }
+    file.Sync();
 }
 
 }  // namespace Norv::Pevo::Bench

@@ -28,4 +28,8 @@ ChildRun RunChild(const std::vector<std::string>& arrArgs);
 // Returns the bytes written.
 std::size_t WriteCsvWithToChars(const std::filesystem::path& path, const BenchTrace& trace);
 
+// Writes nBytes of text already in memory to `path` through the same 64 KiB buffer and syncs
+// it: the disk's pace for a file of that size, the most an export of it can reach.
+void WriteBytesAndSync(const std::filesystem::path& path, std::size_t nBytes);
+
 }  // namespace Norv::Pevo::Bench

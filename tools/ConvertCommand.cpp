@@ -263,7 +263,8 @@ CLI::App* ConvertCommand::Register(CLI::App& app) {
     sub->add_flag("-r,--recursive", m_bRecursive,
                   "search each SOURCE directory and all directories below it");
     sub->add_option("-j,--jobs", m_nJobs,
-                    "acquisitions converted at once (default: the number of cores)")
+                    "threads: acquisitions converted at once, and with fewer acquisitions than "
+                    "threads, the rest writing their files (default: the number of cores)")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
     sub->add_flag(
         "--skip-existing", m_bSkipExisting,
@@ -302,6 +303,10 @@ int ConvertCommand::Run() {
     const std::size_t nThreads =
         std::min(m_nJobs == 0 ? nCores : m_nJobs, std::max<std::size_t>(1, arrJobs.size()));
     request.options.bHelperThreads = Export::HelperThreadsBeside(nThreads);
+    // The -j threads are shared: a batch of fewer acquisitions than threads gives each of those
+    // at once the threads left over to write its files, one that keeps every thread busy with an
+    // acquisition gives each one (its files written on its own thread).
+    request.options.nWorkers = Export::WorkersBeside(m_nJobs, nThreads);
     {
         const Export::StopOnSignals stop;
         Batch batch(arrJobs, request, m_bSkipExisting);

@@ -109,6 +109,10 @@ CLI::App* ExportCommand::Register(CLI::App& app) {
     AddMzmlOptions(*sub, m_mzml);
     AddExportPeakOptions(*sub, m_peaks);
     AddExportSignalOptions(*sub, m_signal);
+    sub->add_option("-j,--jobs", m_nJobs,
+                    "threads that format and write the CSV and JSON files while the acquisition "
+                    "is read (default: the number of cores; 1 writes on one thread)")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
     sub->footer(
         "Examples:\n  duzu2 export build/demo -o build/demo-export\n  duzu2 export run7 -o "
         "run7-json --format json --force");
@@ -122,6 +126,7 @@ int ExportCommand::Run() {
     request.outDir = m_sOutDir;
     request.bForce = m_bForce;
     request.refuseInput = RefuseToOverwrite;
+    request.options.nWorkers = m_nJobs;  // 0: one per core
     Export::CheckExportRequest(request);
     RefuseEmptyAcq(m_sAcq);
     request.sAcquisition = m_sAcq;

@@ -11,6 +11,7 @@
 // summary says how much was rescued, the manifest what was lost, and the exit status is 1.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ private:
     std::vector<std::string> m_arrFormats{"csv"};  // --format
     bool m_bForce = false;                         // --force
     bool m_bSalvage = false;                       // --salvage
+    std::size_t m_nJobs = 0;                       // -j; 0: the number of cores
     MzmlSettings m_mzml;                           // --mzml-compression, --mzml-precision
     ExportPeakSettings m_peaks;                    // --peaks and the peak options
     ExportSignalSettings m_signal;                 // --wavelength and the band options

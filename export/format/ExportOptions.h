@@ -62,7 +62,23 @@ struct ExportOptions {
     // The DAD band signal of the spectra (--wavelength) as one more trace in every format, after
     // the declared ones (BandTrace.h); none without.
     std::optional<Peaks::BandOptions> signal;
+    // The threads that format and write the CSV and JSON files of one export while the walk
+    // reads the analysis on its own (`-j`): 1 does everything on the walk's thread, 0 takes one
+    // per core. The files are the same byte for byte whatever the number.
+    std::size_t nWorkers = 0;
 };
+
+// The workers an export with `nWorkers` asked runs: one per core for 0.
+inline std::size_t WorkersOf(std::size_t nWorkers) noexcept {
+    return nWorkers != 0 ? nWorkers : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// nWorkers for each of nJobsAtOnce exports that share nJobs threads (`convert -j`): the threads
+// divided among them, at least one each, so that a batch never runs more than about nJobs
+// threads that format; a batch of one acquisition gives it all of them.
+inline std::size_t WorkersBeside(std::size_t nJobs, std::size_t nJobsAtOnce) noexcept {
+    return std::max<std::size_t>(1, WorkersOf(nJobs) / std::max<std::size_t>(1, nJobsAtOnce));
+}
 
 // bHelperThreads for each of nJobsAtOnce exports run side by side: on while they leave cores
 // idle. With fewer jobs than cores the helpers still shorten the whole batch; with a job on

@@ -8,13 +8,16 @@
 // call. A writer creates its files through ExportContext::Target and records each one with
 // ExportContext::Record once it is complete (committed); a failure is raised and leaves no partial
 // file under a final name. A new format is a writer in its own files plus one line in the format
-// table (FormatRegistry.cpp). Writers are used from one thread.
+// table (FormatRegistry.cpp). Writers are called from the walk's thread; a writer may hand the
+// formatting and writing of its files to the export's workers (ExportContext::Workers), each file
+// recorded in the order the walk reached it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@
 namespace Norv::Pevo::Export {
 
 class DeferredSync;
+class ExportWorkers;
 
 // A failure that did not stop the export; the manifest records it and the export is not whole.
 struct ExportProblem {
@@ -88,16 +92,28 @@ public:
     // True when `path` is one of the acquisition's own files, by any name (IsAcquisitionFile).
     bool IsInputFile(const std::filesystem::path& path) const;
     // Notes a complete file for the manifest.
-    void Record(WrittenFile file) { m_arrFiles.push_back(std::move(file)); }
-    const std::vector<WrittenFile>& Written() const noexcept { return m_arrFiles; }
+    void Record(WrittenFile file) { Fill(Reserve(), std::move(file)); }
+    // A file's place among the manifest's files, taken by the walk's thread when it reaches the
+    // file, for a file that a worker completes later; Fill (from any thread) records it there.
+    std::size_t Reserve();
+    void Fill(std::size_t iPlace, WrittenFile file);
+    // The complete files, in the order of their places.
+    std::vector<WrittenFile> Written() const;
+
+    // The threads that may format and write files while the walk reads on, or null: the
+    // writers do everything on the walk's thread.
+    ExportWorkers* Workers() const noexcept { return m_pWorkers; }
+    void SetWorkers(ExportWorkers* pWorkers) noexcept { m_pWorkers = pWorkers; }
 
 private:
     const Lc::DuzU2::AcquisitionFiles& m_files;                       // the acquisition's files
     std::filesystem::path m_dir;                                      // where the files go
     const ExportOptions& m_options;                                   // what was asked for
     std::function<void(const std::filesystem::path&)> m_refuseInput;  // raises for an input file
-    std::vector<WrittenFile> m_arrFiles;                              // what was written so far
-    DeferredSync* m_pDeferred;                                        // syncs the files, or null
+    mutable std::mutex m_mutex;                                       // guards m_arrFiles
+    std::vector<std::optional<WrittenFile>> m_arrFiles;  // what was written so far, or its place
+    DeferredSync* m_pDeferred;                           // syncs the files, or null
+    ExportWorkers* m_pWorkers = nullptr;                 // the walk's, or null
 };
 
 class FormatWriter {
@@ -125,6 +141,12 @@ public:
     }
     virtual void AddTrace(const Lc::ITraceDeclaration& decl,
                           const Lc::ITraceDataCollection& data) = 0;
+    // What the walk calls: the same trace, for a writer that may keep the data past the call
+    // (to format it on the export's workers). By default, AddTrace.
+    virtual void AddSharedTrace(const std::shared_ptr<Lc::ITraceDeclaration>& pDecl,
+                                const std::shared_ptr<Lc::ITraceDataCollection>& pData) {
+        AddTrace(*pDecl, *pData);
+    }
     // Completes and commits whatever is still open.
     virtual void Finish() {}
 };

@@ -206,6 +206,7 @@ DeferredSync::~DeferredSync() {
 void DeferredSync::Add(int fd, std::filesystem::path target) {
     // A few hundred descriptors across a batch's workers stay well within the usual limits.
     constexpr std::size_t s_MaxHeld = 32;
+    const std::lock_guard lock(m_mutex);
     try {
         if (m_arrFiles.size() >= s_MaxHeld) SyncFiles();
         m_arrFiles.emplace_back(fd, std::move(target));
@@ -229,7 +230,10 @@ void DeferredSync::SyncFiles() {
 }
 
 void DeferredSync::SyncAll(const std::filesystem::path& dir) {
-    SyncFiles();
+    {
+        const std::lock_guard lock(m_mutex);
+        SyncFiles();
+    }
     SyncDirectory(dir);
 }
 

@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -36,7 +37,8 @@ class FdStreamBuf;
 
 // The files of one directory whose syncing waits for SyncAll. Syncing them together lets the
 // disk write them out while the export goes on, and lets one journal commit serve them all
-// instead of one each, which on a busy file system queue behind each other. Not thread-safe.
+// instead of one each, which on a busy file system queue behind each other. Thread-safe: the
+// workers of one export (ExportWorkers.h) commit their files into the same group.
 //
 //   DeferredSync deferred;
 //   AtomicFile file("staging/trace-000.csv", &deferred);
@@ -61,6 +63,7 @@ public:
 private:
     void SyncFiles();
 
+    std::mutex m_mutex;                                             // guards m_arrFiles
     std::vector<std::pair<int, std::filesystem::path>> m_arrFiles;  // not yet synced
 };
 

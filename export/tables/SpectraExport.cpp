@@ -23,14 +23,10 @@ class WideCsvSink final : public SpectraSink {
 public:
     WideCsvSink(std::ostream& out, const DoubleArray& arrAxis, const TimeScale& scale)
         : m_csv(out), m_scale(scale) {
-        m_csv.Field(scale.Name("time"));
-        for (const double dWavelength : arrAxis) m_csv.Field(WavelengthColumnName(dWavelength));
-        m_csv.EndRow();
+        WriteWideSpectraHeader(m_csv, arrAxis, scale);
     }
     void Add(std::int32_t, double dTime, const DoubleArray& arrIntensity) override {
-        m_csv.Number(m_scale(dTime));
-        for (const double d : arrIntensity) m_csv.Number(d);
-        m_csv.EndRow();
+        WriteWideSpectrumRow(m_csv, m_scale(dTime), arrIntensity.data(), arrIntensity.size());
     }
     void Finish() override { m_csv.Flush(); }
 
@@ -168,6 +164,19 @@ void CheckSpectrumLength(std::int32_t iIndex, const DoubleArray& arrIntensity,
 
 std::string WavelengthColumnName(double dWavelength) {
     return FormatNumber(dWavelength) + "nm";
+}
+
+void WriteWideSpectraHeader(CsvWriter& csv, const DoubleArray& arrAxis, const TimeScale& scale) {
+    csv.Field(scale.Name("time"));
+    for (const double dWavelength : arrAxis) csv.Field(WavelengthColumnName(dWavelength));
+    csv.EndRow();
+}
+
+void WriteWideSpectrumRow(CsvWriter& csv, double dShownTime, const double* pIntensity,
+                          std::size_t nIntensities) {
+    csv.Number(dShownTime);
+    for (std::size_t k = 0; k < nIntensities; ++k) csv.Number(pIntensity[k]);
+    csv.EndRow();
 }
 
 void WriteSpectrumSourceMembers(JsonWriter& json, const ISpectrumSourceDeclaration& source) {

@@ -23,6 +23,7 @@
 #include "contracts/ISpectrumCollection.h"
 #include "contracts/ISpectrumSourceDeclaration.h"
 #include "export/format/ExportSchema.h"
+#include "host/CsvWriter.h"
 #include "host/JsonWriter.h"
 #include "host/TimeScale.h"
 
@@ -79,5 +80,11 @@ void WriteSpectrumSourceMembers(JsonWriter& json, const Lc::ISpectrumSourceDecla
 
 // The CSV header of one wavelength column: the wavelength and "nm" ("254nm").
 std::string WavelengthColumnName(double dWavelength);
+
+// The wide CSV layout's header row and one spectrum's row (its time as shown, then its
+// intensities), as its sink writes them; for a file written in blocks.
+void WriteWideSpectraHeader(CsvWriter& csv, const Lc::DoubleArray& arrAxis, const TimeScale& scale);
+void WriteWideSpectrumRow(CsvWriter& csv, double dShownTime, const double* pIntensity,
+                          std::size_t nIntensities);
 
 }  // namespace Norv::Pevo::Export

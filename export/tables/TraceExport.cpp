@@ -57,13 +57,23 @@ void WriteSummaryMembers(JsonWriter& json, const TraceSummary& summary, const Ti
         json.MemberNull(scale.Name("last_time"));
 }
 
+std::size_t TraceRowCount(const ITraceDataCollection& data) {
+    return std::max(data.Times().size(), data.Values().size());
+}
+
 void WriteTraceRows(CsvWriter& csv, const ITraceDataCollection& data,
                     std::optional<std::int32_t> traceId, const TimeScale& scale,
                     std::optional<std::string_view> sUnit) {
+    WriteTraceRowRange(csv, data, traceId, scale, sUnit, 0, TraceRowCount(data));
+}
+
+void WriteTraceRowRange(CsvWriter& csv, const ITraceDataCollection& data,
+                        std::optional<std::int32_t> traceId, const TimeScale& scale,
+                        std::optional<std::string_view> sUnit, std::size_t iFirst,
+                        std::size_t iEnd) {
     const auto& arrTimes = data.Times();
     const auto& arrValues = data.Values();
-    const std::size_t nRows = std::max(arrTimes.size(), arrValues.size());
-    for (std::size_t i = 0; i < nRows; ++i) {
+    for (std::size_t i = iFirst; i < iEnd; ++i) {
         if (traceId) csv.Integer(*traceId);
         if (i < arrTimes.size())
             csv.Number(scale(arrTimes[i]));
@@ -82,9 +92,13 @@ void WriteTraceCsv(std::ostream& out, const ITraceDeclaration& decl,
                    const ITraceDataCollection& data, const TimeOptions& times) {
     const TimeScale scale = TimeScaleFor(times, decl.TimeOffset());
     CsvWriter csv(out);
-    csv.Field(scale.Name("time")).Field(ValueColumnName(decl)).EndRow();
+    WriteTraceCsvHeader(csv, decl, scale);
     WriteTraceRows(csv, data, std::nullopt, scale);
     csv.Flush();
+}
+
+void WriteTraceCsvHeader(CsvWriter& csv, const ITraceDeclaration& decl, const TimeScale& scale) {
+    csv.Field(scale.Name("time")).Field(ValueColumnName(decl)).EndRow();
 }
 
 TraceCsvLongWriter::TraceCsvLongWriter(std::ostream& out, const TimeOptions& times)

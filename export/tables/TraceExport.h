@@ -80,5 +80,14 @@ private:
 void WriteTraceRows(CsvWriter& csv, const Lc::ITraceDataCollection& data,
                     std::optional<std::int32_t> traceId, const TimeScale& scale = {},
                     std::optional<std::string_view> sUnit = std::nullopt);
+// Rows iFirst to iEnd (excluded) of those: a block of a file written in pieces.
+void WriteTraceRowRange(CsvWriter& csv, const Lc::ITraceDataCollection& data,
+                        std::optional<std::int32_t> traceId, const TimeScale& scale,
+                        std::optional<std::string_view> sUnit, std::size_t iFirst,
+                        std::size_t iEnd);
+// The rows of WriteTraceRows: the longer of the times and the values.
+std::size_t TraceRowCount(const Lc::ITraceDataCollection& data);
+// The header row of WriteTraceCsv.
+void WriteTraceCsvHeader(CsvWriter& csv, const Lc::ITraceDeclaration& decl, const TimeScale& scale);
 
 }  // namespace Norv::Pevo::Export

@@ -17,6 +17,7 @@
 #include "export/format/BandTrace.h"
 #include "export/format/ExportVersion.h"
 #include "export/io/AtomicFile.h"
+#include "export/io/ExportWorkers.h"
 #include "export/tables/SpectraExport.h"
 #include "export/walk/FormatRegistry.h"
 #include "export/walk/SalvagedAcquisition.h"
@@ -78,6 +79,9 @@ class Walk {
 public:
     Walk(Lc::IAnalysis& analysis, ExportContext& context)
         : m_analysis(analysis), m_context(context) {}
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    ~Walk() { m_context.SetWorkers(nullptr); }
 
     ExportRecord Run() {
         ExportRecord record;
@@ -107,6 +111,26 @@ public:
         }
         record.method = m_context.method;
         if (m_context.Options().signal) m_context.pBandDeclaration = BandDeclarationOf();
+        const std::size_t nWorkers = WorkersOf(m_context.Options().nWorkers);
+        if (nWorkers > 1) {
+            m_pWorkers = std::make_unique<ExportWorkers>(nWorkers);
+            m_context.SetWorkers(m_pWorkers.get());
+        }
+        try {
+            WriteFiles(record);
+        } catch (...) {
+            // A worker's failure came earlier in the export's order than the walk's own: the
+            // first one is reported, as one thread would have met it.
+            if (m_pWorkers) m_pWorkers->Wait();
+            throw;
+        }
+        record.spectra = m_context.spectra;
+        record.arrFiles = m_context.Written();
+        return record;
+    }
+
+private:
+    void WriteFiles(ExportRecord& record) {
         for (const auto& sFormat : record.arrFormats)
             m_arrWriters.push_back(MakeFormatWriter(sFormat, m_context));
 
@@ -133,33 +157,43 @@ public:
                 Step();
                 continue;
             }
-            AddTrace(*pDecl, *pData);
+            AddTrace(pDecl, pData);
             record.arrTraces.push_back({pDecl, Summarize(*pData)});
             Step();
         }
         if (const auto& pBand = m_context.pBandDeclaration) {
             const auto pData = MakeBandData(ReadBandTrace(m_analysis, *m_context.spectra->pSource,
                                                           *m_context.Options().signal));
-            AddTrace(*pBand, *pData);
+            AddTrace(pBand, pData);
             record.signal = ExportedTrace{pBand, Summarize(*pData)};
             Step();
         }
         for (const auto& pWriter : m_arrWriters) pWriter->Finish();
-        if (m_context.sampleInfo) {
-            const auto& arrBytes = *m_context.sampleInfo;
-            const std::string sName(s_SampleInfoName);
-            WriteFileAtomically(
-                m_context.Target(sName),
-                std::string_view(reinterpret_cast<const char*>(arrBytes.data()), arrBytes.size()),
-                m_context.Deferred());
-            m_context.Record({sName, "sample_info", "copy", std::nullopt, "", false});
-        }
-        record.spectra = m_context.spectra;
-        record.arrFiles = m_context.Written();
-        return record;
+        if (m_context.sampleInfo) CopySampleInfo();
+        if (m_pWorkers) m_pWorkers->Wait();  // every file complete before the manifest
     }
 
-private:
+    // sampleinfo.xml as it is, on a worker when there are workers (its sync then overlaps the
+    // others').
+    void CopySampleInfo() {
+        const std::string sName(s_SampleInfoName);
+        const std::filesystem::path target = m_context.Target(sName);
+        const WrittenFile written{sName, "sample_info", "copy", std::nullopt, "", false};
+        const std::size_t iPlace = m_context.Reserve();
+        auto copy = [pContext = &m_context, target, iPlace, written] {
+            const auto& arrBytes = *pContext->sampleInfo;
+            WriteFileAtomically(
+                target,
+                std::string_view(reinterpret_cast<const char*>(arrBytes.data()), arrBytes.size()),
+                pContext->Deferred());
+            pContext->Fill(iPlace, written);
+        };
+        if (m_pWorkers)
+            m_pWorkers->Submit(copy);
+        else
+            copy();
+    }
+
     void WriteSpectra() {
         const auto& source = *m_context.spectra->pSource;
         const CollectionHold collection(
@@ -190,12 +224,13 @@ private:
     bool Salvaging() const noexcept { return m_context.Options().bSalvage; }
 
     // A trace to every writer, with its peak table first when one is asked for.
-    void AddTrace(const Lc::ITraceDeclaration& decl, const Lc::ITraceDataCollection& data) {
-        if (m_context.Options().peaks && HasPeakTable(decl)) {
-            const PeakTrace peaks = FindPeaksOf(decl, data);
-            for (const auto& pWriter : m_arrWriters) pWriter->AddPeaks(decl, peaks);
+    void AddTrace(const std::shared_ptr<Lc::ITraceDeclaration>& pDecl,
+                  const std::shared_ptr<Lc::ITraceDataCollection>& pData) {
+        if (m_context.Options().peaks && HasPeakTable(*pDecl)) {
+            const PeakTrace peaks = FindPeaksOf(*pDecl, *pData);
+            for (const auto& pWriter : m_arrWriters) pWriter->AddPeaks(*pDecl, peaks);
         }
-        for (const auto& pWriter : m_arrWriters) pWriter->AddTrace(decl, data);
+        for (const auto& pWriter : m_arrWriters) pWriter->AddSharedTrace(pDecl, pData);
     }
 
     // The band signal's declaration, its id the one after the highest declared; raises the
@@ -318,7 +353,10 @@ private:
     Lc::IAnalysis& m_analysis;                                // what is exported
     ExportContext& m_context;                                 // what the writers share
     std::vector<std::unique_ptr<FormatWriter>> m_arrWriters;  // one per format, in order
-    std::size_t m_nSteps = 0;                                 // spectra and traces to read
+    // Declared after the writers, so ended before them: what the workers still hold of the
+    // writers' files goes first.
+    std::unique_ptr<ExportWorkers> m_pWorkers;   // with more than one worker asked, else null
+    std::size_t m_nSteps = 0;                    // spectra and traces to read
     std::vector<std::int32_t> m_arrSpectraRead;  // a rescue's spectra that read, in order
     std::size_t m_nDone = 0;
 };
@@ -508,6 +546,26 @@ ExportContext::ExportContext(const Lc::DuzU2::AcquisitionFiles& files, std::file
       m_options(options),
       m_refuseInput(std::move(refuseInput)),
       m_pDeferred(pDeferred) {}
+
+std::size_t ExportContext::Reserve() {
+    const std::lock_guard lock(m_mutex);
+    m_arrFiles.emplace_back();
+    return m_arrFiles.size() - 1;
+}
+
+void ExportContext::Fill(std::size_t iPlace, WrittenFile file) {
+    const std::lock_guard lock(m_mutex);
+    m_arrFiles.at(iPlace) = std::move(file);
+}
+
+std::vector<WrittenFile> ExportContext::Written() const {
+    const std::lock_guard lock(m_mutex);
+    std::vector<WrittenFile> arrFiles;
+    for (const auto& file : m_arrFiles) {
+        if (file) arrFiles.push_back(*file);
+    }
+    return arrFiles;
+}
 
 std::string ExportContext::BaseName() const {
     // The name up to its last "." (the rule the acquisition's sibling files follow too).

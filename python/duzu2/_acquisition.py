@@ -654,7 +654,8 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
            apply_offsets: bool = False, mzml_compression: "str | None" = None,
            mzml_precision: "int | None" = None,
            peaks: "bool | Mapping[str, Any] | None" = None,
-           signal: "float | Mapping[str, Any] | None" = None) -> dict[str, Any]:
+           signal: "float | Mapping[str, Any] | None" = None,
+           jobs: "int | None" = None) -> dict[str, Any]:
     """Export the whole acquisition into ``out_dir``, exactly as ``duzu2 export`` does.
 
     Parameters
@@ -695,6 +696,10 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         The DAD band signal as one more trace in every format, as ``--wavelength``: the
         wavelength (nm), or a dict of the parameters of :meth:`Acquisition.signal`
         (``wavelength``, ``bandwidth``, ``reference``, ``reference_bandwidth``).
+    jobs : int, optional
+        The threads that format and write the CSV and JSON files while the acquisition is
+        read, as ``-j``; the default (None) is one per core, 1 writes on one thread. The files
+        are the same byte for byte whatever the number.
 
     Returns
     -------
@@ -715,7 +720,9 @@ def export(path: PathLike, out_dir: PathLike, formats: "str | list[str] | tuple[
         be written.
     """
     names = formats.split(",") if isinstance(formats, str) else list(formats)
+    if jobs is not None and (isinstance(jobs, bool) or int(jobs) < 1):
+        raise InvalidArgumentError(f"jobs must be at least 1, not {jobs!r}")
     return _core.export(_path_bytes(path), _path_bytes(out_dir), [str(n).strip() for n in names],
                         bool(force), bool(salvage), bool(minutes), bool(apply_offsets),
                         mzml_compression, mzml_precision, peak_parameters(peaks),
-                        band_parameters(signal))
+                        band_parameters(signal), 0 if jobs is None else int(jobs))

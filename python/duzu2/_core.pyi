@@ -35,14 +35,14 @@ def export(
     path: str | bytes, out_dir: str | bytes, formats: list[str] = ..., force: bool = False,
     salvage: bool = False, minutes: bool = False, apply_offsets: bool = False,
     mzml_compression: str | None = None, mzml_precision: int | None = None,
-    peaks: dict[str, Any] | None = None, signal: dict[str, Any] | None = None
+    peaks: dict[str, Any] | None = None, signal: dict[str, Any] | None = None, jobs: int = 0
 ) -> dict[str, Any]: ...
 def export_into_place(path: str | bytes, export_dir: str | bytes, formats: list[str],
                       jobs_at_once: int = 1, salvage: bool = False, minutes: bool = False,
                       apply_offsets: bool = False, mzml_compression: str | None = None,
                       mzml_precision: int | None = None,
                       peaks: dict[str, Any] | None = None,
-                      signal: dict[str, Any] | None = None) -> dict[str, Any]: ...
+                      signal: dict[str, Any] | None = None, jobs: int = 0) -> dict[str, Any]: ...
 def check_export_request(formats: list[str], minutes: bool = False, apply_offsets: bool = False,
                          mzml_compression: str | None = None,
                          mzml_precision: int | None = None,

@@ -84,7 +84,8 @@ def _convert_one(task: dict[str, Any]) -> dict[str, Any]:
                                              bool(task.get("apply_offsets")),
                                              task.get("mzml_compression"),
                                              task.get("mzml_precision"),
-                                             task.get("peaks"), task.get("signal"))
+                                             task.get("peaks"), task.get("signal"),
+                                             int(task.get("jobs") or 0))
             row["status"] = "converted"
             row["files"] = [f["name"] for f in record["files"]]
             if record["partial"]:
@@ -294,7 +295,9 @@ def convert(paths: PathLike | Iterable[PathLike], out: PathLike,
     skip_existing : bool
         Skip an acquisition whose complete export of these formats is newer than its files.
     max_workers : int, optional
-        Local processes at once (default: :func:`os.cpu_count`); ignored with a client.
+        Local processes at once (default: :func:`os.cpu_count`); ignored with a client. With
+        fewer acquisitions than that, each export writes its files on the share of the
+        ``max_workers`` threads left over, as ``duzu2 convert -j`` does.
     salvage : bool
         Rescue damaged acquisitions, as ``duzu2 convert --salvage``: one that does not read
         whole is exported as far as it reads, with the status ``"salvaged"``, the rescue's
@@ -407,9 +410,12 @@ def _convert_locked(jobs: list[dict[str, Any]], rows: list[dict[str, Any] | None
         elif client is not None:
             results = _run_dask(tasks, client)
         else:
-            workers = min(int(max_workers or os.cpu_count() or 1), len(tasks))
+            threads = int(max_workers or os.cpu_count() or 1)
+            workers = min(threads, len(tasks))
             for task in tasks:
+                # As `duzu2 convert -j`: the processes' share of the threads writes the files.
                 task["jobs_at_once"] = workers
+                task["jobs"] = threads
             results = _run_local(tasks, workers)
     except _Stopped as e:
         stopped, results = e, e.rows

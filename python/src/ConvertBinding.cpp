@@ -31,7 +31,7 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
                            bool bSalvage, bool bMinutes, bool bApplyOffsets,
                            const std::optional<std::string>& mzmlCompression,
                            const std::optional<int>& mzmlPrecision, const py::object& peaks,
-                           const py::object& signal) {
+                           const py::object& signal, std::size_t nJobs) {
     const std::optional<Peaks::PeakOptions> peakOptions = PeakOptionsArgument(peaks);
     const std::optional<Peaks::BandOptions> band = BandOptionsArgument(signal);
     Export::ExportRecord record;
@@ -44,6 +44,7 @@ py::dict ExportIntoPlaceAt(const std::string& sUntPath, const std::string& sExpo
         request.placement = Export::ExportPlacement::IntoPlace;
         request.bRefuseNoFormat = true;
         request.options.bHelperThreads = Export::HelperThreadsBeside(nJobsAtOnce);
+        request.options.nWorkers = Export::WorkersBeside(nJobs, nJobsAtOnce);
         record = RunPythonExport(std::move(request)).record;
     }
     return DescribeRecord(record, sExportDir);
@@ -163,11 +164,13 @@ void RegisterConvertBinding(py::module_& m) {
           py::arg("formats"), py::arg("jobs_at_once") = 1, py::arg("salvage") = false,
           py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
-          py::arg("peaks") = py::none(), py::arg("signal") = py::none(),
+          py::arg("peaks") = py::none(), py::arg("signal") = py::none(), py::arg("jobs") = 0,
           "Exports the acquisition whose .unt file is path into export_dir in one step, as\n"
           "`duzu2 convert` does for each acquisition; returns what was written. jobs_at_once:\n"
           "how many exports run side by side on this machine (helper threads only while they\n"
-          "leave cores idle). salvage: rescue a damaged acquisition (--salvage).\n"
+          "leave cores idle). jobs: the threads the batch shares (0: one per core), divided\n"
+          "among the exports at once to write their files, as `convert -j` divides them.\n"
+          "salvage: rescue a damaged acquisition (--salvage).\n"
           "minutes, apply_offsets, mzml_compression, mzml_precision, peaks, signal: as for\n"
           "export().");
     m.def("check_export_request", &CheckExportRequestOf, py::arg("formats"),

@@ -15,7 +15,7 @@ py::dict ExportAcquisitionTo(const std::string& sPath, const std::string& sOutDi
                              bool bMinutes, bool bApplyOffsets,
                              const std::optional<std::string>& mzmlCompression,
                              const std::optional<int>& mzmlPrecision, const py::object& peaks,
-                             const py::object& signal) {
+                             const py::object& signal, std::size_t nJobs) {
     const std::optional<Peaks::PeakOptions> peakOptions = PeakOptionsArgument(peaks);
     const std::optional<Peaks::BandOptions> band = BandOptionsArgument(signal);
     Export::ExportRecord record;
@@ -25,6 +25,7 @@ py::dict ExportAcquisitionTo(const std::string& sPath, const std::string& sOutDi
             sPath, sOutDir, arrFormats, bSalvage, Export::TimeOptions{bMinutes, bApplyOffsets},
             mzmlCompression, mzmlPrecision, peakOptions, band);
         request.bForce = bForce;
+        request.options.nWorkers = nJobs;
         record = RunPythonExport(std::move(request)).record;
     }
     return DescribeRecord(record, sOutDir);

@@ -147,3 +147,48 @@ def test_the_time_options_write_the_same_files_in_every_host(
                    (f["path"], f.get("time_unit"), f.get("time_offsets_applied"))
                    for f in manifest["files"]], host
 
+
+
+@pytest.fixture(scope="module")
+def blocks_dir(tmp_path_factory: pytest.TempPathFactory) -> Path:
+    """A demo acquisition whose CSV files are each formatted in several blocks of rows."""
+    acq = tmp_path_factory.mktemp("blocks") / "acq"
+    run_cli("demo", acq, "--points", "20000", "--spectra", "700")
+    return acq
+
+
+def export_with_jobs(host: str, acq: Path, out: Path, formats: list[str], jobs: int) -> None:
+    if host in ("export", "convert"):
+        run_cli(host, acq, "-o", out, "--format", ",".join(formats), "-j", str(jobs))
+    elif host == "duzu2.export":
+        duzu2.export(acq, out, formats, jobs=jobs)
+    else:
+        table = duzu2.convert(acq, out, formats, max_workers=jobs)
+        assert list(table["status"]) == ["converted"], table
+
+
+@pytest.mark.parametrize("formats", [["csv"], ["csv", "json", "mzml", "andi"]])
+def test_the_jobs_write_the_same_files_in_every_host(blocks_dir: Path, tmp_path: Path,
+                                                     formats: list[str]) -> None:
+    dirs = {}
+    for host in HOSTS:
+        for jobs in (1, 8):
+            export_with_jobs(host, blocks_dir, tmp_path / f"{host}-{jobs}", formats, jobs)
+            dirs[host, jobs] = export_dir_of(tmp_path / f"{host}-{jobs}")
+    first = dirs["export", 1]
+    names = sorted(p.name for p in first.iterdir())
+    manifest = json.loads((first / "manifest.json").read_text())
+    for key, directory in dirs.items():
+        assert sorted(p.name for p in directory.iterdir()) == names, key
+        for name in names:
+            if name != "manifest.json":
+                assert filecmp.cmp(first / name, directory / name, shallow=False), (key, name)
+        other = json.loads((directory / "manifest.json").read_text())
+        assert other["files"] == manifest["files"], key
+
+
+@pytest.mark.parametrize("jobs", [0, -1, True])
+def test_jobs_below_one_are_refused_in_python(demo_dir: Path, tmp_path: Path, jobs) -> None:
+    with pytest.raises(duzu2.InvalidArgumentError, match="jobs must be at least 1"):
+        duzu2.export(demo_dir, tmp_path / "out", jobs=jobs)
+    assert not (tmp_path / "out").exists()

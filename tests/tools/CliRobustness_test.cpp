@@ -639,16 +639,6 @@ RunResult RunWithFailingSync(const std::vector<std::string>& arrArgs, const fs::
     return RunDuzu2(arrArgs, options);
 }
 
-// Every file below `dir` with its bytes.
-std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path());
-    }
-    return files;
-}
-
 TEST_F(DemoTest, AFileThatCannotReachTheDiskFailsTheRunAndLeavesTheEarlierFile) {
     struct Case {
         const char* pszName;
@@ -705,6 +695,33 @@ TEST_F(DemoTest, AFileThatCannotReachTheDiskFailsTheRunAndLeavesTheEarlierFile) 
         EXPECT_TRUE(FilesBelow(place) == earlier) << c.pszName << ": an earlier file changed";
         EXPECT_FALSE(HasHiddenFile(place)) << c.pszName;
         EXPECT_FALSE(fs::exists(place / "manifest.json")) << c.pszName;
+    }
+}
+
+TEST_F(DemoTest, AFileThatCannotReachTheDiskFailsAsOnOneThreadWithAnyJobs) {
+    // Every file's sync fails: with several workers many fail at once, and the failure reported
+    // is the one a single thread meets first; nothing is left behind either way.
+    const fs::path big = m_scratch / "big";
+    Demo(big, {"--points", "20000", "--spectra", "700"});
+    const fs::path out = m_scratch / "out";
+    for (const char* pszFormats :
+         {"csv", "json", "csv,andi", "json,andi", "csv,json,mzml,andi", "andi,json,csv"}) {
+        std::optional<RunResult> one;
+        for (const char* pszJobs : {"1", "8"}) {
+            fs::create_directories(out);
+            const RunResult result = RunWithFailingSync(
+                {"export", big.string(), "-o", out.string(), "--format", pszFormats, "-j", pszJobs},
+                out);
+            EXPECT_EQ(result.iExitStatus, 1) << pszFormats << " -j " << pszJobs << result.sErr;
+            EXPECT_THAT(result.sErr, HasSubstr(" to disk (fsync): Input/output error"));
+            EXPECT_TRUE(fs::is_empty(out)) << pszFormats << " -j " << pszJobs << ": files left";
+            if (one) {
+                EXPECT_EQ(result.sErr, one->sErr) << pszFormats << " -j " << pszJobs;
+                EXPECT_EQ(result.sOut, one->sOut) << pszFormats << " -j " << pszJobs;
+            } else {
+                one = result;
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ private:
 };
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Every regular file below `dir` (named relative to it) with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir);
 
 // The entries of a directory, hidden ones too; of /proc/self/fd, the descriptors open.
 std::size_t EntriesIn(const std::filesystem::path& dir);
