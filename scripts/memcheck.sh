@@ -29,7 +29,7 @@ build="$(cd "$build" && pwd)"  # the programs run in their own folders
 # The longest first: the programs run side by side, as many at once as there are cores
 # (valgrind runs each on one).
 programs=(duzu2_cli_test duzu2_convert_test duzu2_reliability_test duzu2_analysis_test duzu2_reliability_fault_test
-          duzu2_export_test duzu2_andi_test duzu2_mzml_test duzu2_plot_cli_test capi_test)
+          duzu2_export_test duzu2_host_test duzu2_andi_test duzu2_mzml_test duzu2_plot_cli_test capi_test)
 # The command's tests run the duzu2 binary: follow it into its own processes, but not into the
 # system's programs (shells, python) that some tests start.
 children=(--trace-children=yes "--trace-children-skip=/usr/*,/bin/*,/sbin/*")

@@ -1,9 +1,9 @@
 // The sample information flattened by its one rule: the fields of well-formed documents, and
 // none for documents that are not well-formed or carry a document type declaration (no entity
 // is ever expanded).
-#include "host/SampleInfoFields.h"
-
 #include <gtest/gtest.h>
+
+#include "host/SampleInfoFields.h"
 
 namespace Norv::Pevo::Export {
 namespace {
