@@ -199,10 +199,12 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     for (std::size_t i = 0; i < arrValues.size(); ++i) s.y[i] = dSign * arrValues[i];
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const int w = static_cast<int>(nWindow);
-    s.smooth = SavitzkyGolay::Filter(s.y, w, 2, 0, dt);
-    s.slope = SavitzkyGolay::Filter(s.y, w, 2, 1, dt);
-    s.shape = SavitzkyGolay::Filter(s.y, w, 4, 0, dt);
-    s.shapeSlope = SavitzkyGolay::Filter(s.y, w, 4, 1, dt);
+    const SavitzkyGolay::FilterSpec arrSpecs[] = {{2, 0}, {2, 1}, {4, 0}, {4, 1}};
+    auto arrFiltered = SavitzkyGolay::Filters(s.y, w, arrSpecs, dt);
+    s.smooth = std::move(arrFiltered[0]);
+    s.slope = std::move(arrFiltered[1]);
+    s.shape = std::move(arrFiltered[2]);
+    s.shapeSlope = std::move(arrFiltered[3]);
     s.drift = BaselineSlope(s.slope, nWindow);
     for (Index i = 0; i < s.n; ++i) s.slope[i] -= s.drift[i];
     return s;
