@@ -30,19 +30,25 @@ constexpr double s_HalfToSigma = 1.17741;      // half-width at half height of a
 constexpr std::size_t s_MaxFitPeaks = 10;
 constexpr Index s_MaxFitWork = 100000;
 constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's median, windows
-constexpr Index s_ExtensionWindows = 2;    // a cluster's ends move out onto the baseline by      //
-                                           // block of the baseline slope's median, windows
+// The medians of the noise and the level are taken of at most this many values, evenly spread:
+// enough for a fraction of a percent, and a fixed cost however long the trace.
+constexpr std::size_t s_MedianValues = 65536;
+// The slope, a fit over a window, moves little within an eighth of one: the baseline slope's
+// median in a block is taken of a value every eighth of a window.
+constexpr Index s_DriftValuesPerWindow = 8;
+constexpr Index s_ExtensionWindows = 2;  // a cluster's ends move out onto the baseline by      //
+                                         // block of the baseline slope's median, windows
 
 // The trace as the steps see it: values turned upside down for negative peaks, and the three
 // filtered versions of them.
 struct Signal {
     std::span<const double> t;
-    std::vector<double> y;       // the values (sign applied)
+    std::span<const double> y;   // the values (sign applied)
+    std::vector<double> mirror;  // the values' storage for negative peaks
     std::vector<double> smooth;  // quadratic Savitzky-Golay, for the valleys and the baseline
     std::vector<double> slope;   // its first derivative, per second
     std::vector<double> shape;   // quartic Savitzky-Golay, for heights and widths
     std::vector<double> shapeSlope;
-    std::vector<double> drift;  // the baseline's own slope, taken off `slope`
     Index n = 0;
 };
 
@@ -66,10 +72,20 @@ struct Candidate {
     Index iClusterStart = 0, iClusterEnd = 0;
 };
 
-double Median(std::vector<double> arr) {
+// The median of the values, reordered.
+double MedianOf(std::span<double> arr) {
     const auto mid = arr.begin() + static_cast<Index>(arr.size() / 2);
     std::nth_element(arr.begin(), mid, arr.end());
     return *mid;
+}
+
+double Median(std::vector<double> arr) {
+    return MedianOf(arr);
+}
+
+// The step between the values taken when at most nMost of n are.
+std::size_t SampleStep(std::size_t n, std::size_t nMost) {
+    return std::max<std::size_t>(1, (n + nMost - 1) / nMost);
 }
 
 void CheckInput(std::span<const double> arrTimes, std::span<const double> arrValues,
@@ -118,25 +134,29 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
 // deviation of the second differences y[i+1] - 2 y[i] + y[i-1] (of white noise, 6 times its
 // variance): they take off drift and a curved baseline, and peaks barely move a median. The
 // RMS of the second differences when more than half of them are equal (quantised or
-// noise-free traces).
+// noise-free traces). At most s_MedianValues differences, evenly spread, are taken.
 double EstimateNoise(std::span<const double> y) {
-    std::vector<double> arrDiff(y.size() - 2);
-    for (std::size_t i = 1; i + 1 < y.size(); ++i)
-        arrDiff[i - 1] = y[i + 1] - 2.0 * y[i] + y[i - 1];
-    const double dMedian = Median(arrDiff);
-    std::vector<double> arrDev(arrDiff.size());
-    for (std::size_t i = 0; i < arrDiff.size(); ++i) arrDev[i] = std::abs(arrDiff[i] - dMedian);
-    const double dMad = Median(std::move(arrDev));
-    if (dMad > 0.0) return s_MadToSigma * dMad / std::sqrt(6.0);
+    const std::size_t nStep = SampleStep(y.size() - 2, s_MedianValues);
+    std::vector<double> arrDiff;
+    for (std::size_t i = 1; i + 1 < y.size(); i += nStep)
+        arrDiff.push_back(y[i + 1] - 2.0 * y[i] + y[i - 1]);
     double dSum = 0.0;
     for (const double d : arrDiff) dSum += d * d;
+    const double dMedian = MedianOf(arrDiff);
+    for (double& d : arrDiff) d = std::abs(d - dMedian);
+    const double dMad = MedianOf(arrDiff);
+    if (dMad > 0.0) return s_MadToSigma * dMad / std::sqrt(6.0);
     return std::sqrt(dSum / static_cast<double>(arrDiff.size()) / 6.0);
 }
 
 // Step 2: the peak width (points at half height) from the largest excursion from the median,
-// when it stands clear of the noise; the smallest window otherwise.
+// when it stands clear of the noise; the smallest window otherwise. The median of at most
+// s_MedianValues values, evenly spread.
 Index EstimateWidthPoints(std::span<const double> y, double dNoise, bool bNegative) {
-    const double dLevel = Median({y.begin(), y.end()});
+    const std::size_t nStep = SampleStep(y.size(), s_MedianValues);
+    std::vector<double> arrSample;
+    for (std::size_t i = 0; i < y.size(); i += nStep) arrSample.push_back(y[i]);
+    const double dLevel = MedianOf(arrSample);
     Index iTop = 0;
     double dTop = 0.0;
     for (Index i = 0; i < static_cast<Index>(y.size()); ++i) {
@@ -162,31 +182,33 @@ Index OddWindow(Index nPoints, Index n) {
     return std::max<Index>(std::min(w, nLargest), 3);
 }
 
-// The slope of the baseline itself (drift, gradient curvature): the median slope of blocks of
-// s_DriftBlockWindows windows, linear between the blocks' middles (constant beyond the outer
-// ones). Peaks fill only part of a block and barely move its median.
-std::vector<double> BaselineSlope(const std::vector<double>& arrSlope, Index nWindow) {
+// The slope of the baseline itself (drift, gradient curvature), taken off the slope: the median
+// slope of blocks of s_DriftBlockWindows windows (of a value every 1/s_DriftValuesPerWindow
+// window), linear between the blocks' middles (constant beyond the outer ones). Peaks fill only
+// part of a block and barely move its median.
+void TakeOffBaselineSlope(std::vector<double>& arrSlope, Index nWindow) {
     const Index n = static_cast<Index>(arrSlope.size());
     const Index nBlock = std::max<Index>(s_DriftBlockWindows * nWindow, 2);
-    std::vector<double> arrMid, arrMedian;
+    const Index nStep = std::max<Index>(1, nWindow / s_DriftValuesPerWindow);
+    std::vector<double> arrMid, arrMedian, arrBlock;
     for (Index a = 0; a < n; a += nBlock) {
         const Index b = std::min(n, a + nBlock);
         arrMid.push_back(0.5 * static_cast<double>(a + b - 1));
-        arrMedian.push_back(Median({arrSlope.begin() + a, arrSlope.begin() + b}));
+        arrBlock.clear();
+        for (Index i = a; i < b; i += nStep) arrBlock.push_back(arrSlope[i]);
+        arrMedian.push_back(MedianOf(arrBlock));
     }
-    std::vector<double> arrDrift(arrSlope.size());
     std::size_t k = 0;
     for (Index i = 0; i < n; ++i) {
         const double x = static_cast<double>(i);
         while (k + 1 < arrMid.size() && arrMid[k + 1] < x) ++k;
         if (k + 1 >= arrMid.size() || x <= arrMid[k]) {
-            arrDrift[i] = arrMedian[k];
+            arrSlope[i] -= arrMedian[k];
         } else {
             const double f = (x - arrMid[k]) / (arrMid[k + 1] - arrMid[k]);
-            arrDrift[i] = arrMedian[k] + f * (arrMedian[k + 1] - arrMedian[k]);
+            arrSlope[i] -= arrMedian[k] + f * (arrMedian[k + 1] - arrMedian[k]);
         }
     }
-    return arrDrift;
 }
 
 // Step 3: smoothing and slope by Savitzky-Golay filters of the window.
@@ -195,8 +217,12 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     Signal s;
     s.t = t;
     s.n = static_cast<Index>(t.size());
-    s.y.resize(arrValues.size());
-    for (std::size_t i = 0; i < arrValues.size(); ++i) s.y[i] = dSign * arrValues[i];
+    s.y = arrValues;
+    if (dSign < 0.0) {
+        s.mirror.resize(arrValues.size());
+        for (std::size_t i = 0; i < arrValues.size(); ++i) s.mirror[i] = -arrValues[i];
+        s.y = s.mirror;
+    }
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const int w = static_cast<int>(nWindow);
     const SavitzkyGolay::FilterSpec arrSpecs[] = {{2, 0}, {2, 1}, {4, 0}, {4, 1}};
@@ -205,8 +231,7 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     s.slope = std::move(arrFiltered[1]);
     s.shape = std::move(arrFiltered[2]);
     s.shapeSlope = std::move(arrFiltered[3]);
-    s.drift = BaselineSlope(s.slope, nWindow);
-    for (Index i = 0; i < s.n; ++i) s.slope[i] -= s.drift[i];
+    TakeOffBaselineSlope(s.slope, nWindow);
     return s;
 }
 
