@@ -36,6 +36,9 @@ constexpr std::size_t s_MedianValues = 65536;
 // The slope, a fit over a window, moves little within an eighth of one: the baseline slope's
 // median in a block is taken of a value every eighth of a window.
 constexpr Index s_DriftValuesPerWindow = 8;
+// A rise within a window of a fall is the climb out of a dip when the fall was at least this
+// fraction of the minimum height deep: a wobble of the noise just before a peak does not hide it.
+constexpr double s_DipHeights = 0.5;
 constexpr Index s_ExtensionWindows = 2;  // a cluster's ends move out onto the baseline by      //
                                          // block of the baseline slope's median, windows
 
@@ -339,7 +342,19 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
     }
 }
 
-std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWindow) {
+// How far the trace, less the baseline's own slope, fell within the two windows before point i:
+// the largest drop from a point there down to i (the integral of the slope between).
+double DropBefore(const Signal& s, Index i, Index nWindow) {
+    double dFall = 0.0, dDeepest = 0.0;
+    for (Index k = i - 1; k >= std::max<Index>(0, i - 2 * nWindow); --k) {
+        dFall -= s.slope[k] * (s.t[k + 1] - s.t[k]);
+        dDeepest = std::max(dDeepest, dFall);
+    }
+    return dDeepest;
+}
+
+std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dMinHeight,
+                              Index nWindow) {
     std::vector<Candidate> arrPeaks;
     const double T = dSlopeThreshold;
     const auto rising = [&](Index i) { return Rising(s, i, T); };
@@ -353,8 +368,9 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWi
             ++i;
             continue;
         }
-        if (i - iLastFall <= nWindow) {
-            // Climbing out of a dip: skip the climb.
+        if (i - iLastFall <= nWindow && DropBefore(s, i, nWindow) >= s_DipHeights * dMinHeight) {
+            // Climbing out of a dip (a fall of half a peak's height at least, not a wobble of
+            // the noise): skip the climb.
             while (i < s.n && s.slope[i] > 0.0) ++i;
             iLastFall = i;
             continue;
@@ -663,7 +679,7 @@ std::vector<Peak> FindSigned(std::span<const double> t, std::span<const double> 
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const double dSlopeNoise =
         dNoise * SavitzkyGolay::NoiseGain(static_cast<int>(nWindow), 2, 1) / dt;
-    std::vector<Candidate> arr = Detect(s, options.dThreshold * dSlopeNoise, nWindow);
+    std::vector<Candidate> arr = Detect(s, options.dThreshold * dSlopeNoise, dMinHeight, nWindow);
     arr = DropLowPeaks(s, arr, dMinHeight, nWindow);
     DrawBaselines(s, arr, options.dSkimRatio, nWindow);
     Integrate(s, arr);
