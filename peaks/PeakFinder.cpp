@@ -342,6 +342,18 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
     }
 }
 
+Line ClusterLine(const Signal& s, Index a, Index b, bool bAnchorStart, bool bAnchorEnd,
+                 Index nWindow);
+
+// Whether every peak of a cluster stands lower than the minimum height above the cluster's
+// baseline (as step 5 measures it): a cluster of noise.
+bool AllBelow(const Signal& s, std::span<const Candidate> arr, double dMinHeight, Index nWindow) {
+    const Line base = ClusterLine(s, arr.front().iStart, arr.back().iEnd, true, true, nWindow);
+    return std::all_of(arr.begin(), arr.end(), [&](const Candidate& peak) {
+        return s.smooth[peak.iApex] - base.At(s.t[peak.iApex]) < dMinHeight;
+    });
+}
+
 // How far the trace, less the baseline's own slope, fell within the two windows before point i:
 // the largest drop from a point there down to i (the integral of the slope between).
 double DropBefore(const Signal& s, Index i, Index nWindow) {
@@ -380,7 +392,9 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
         if (arrPeaks.size() > iFirst) {
             Candidate& last = arrPeaks.back();
             WidenCluster(s, arrPeaks[iFirst], last, iPreviousEnd, T, nWindow);
-            iPreviousEnd = last.iEnd;
+            // A cluster of noise, which step 5 drops, does not hold back the next one's start.
+            if (!AllBelow(s, std::span(arrPeaks).subspan(iFirst), dMinHeight, nWindow))
+                iPreviousEnd = last.iEnd;
             i = std::max(i, last.iEnd + 1);
         }
         ++iCluster;
