@@ -6,6 +6,7 @@
 #include <gsl/gsl_sf_erf.h>
 #include <gsl/gsl_vector.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,8 @@ struct FitData {
     std::span<const double> arrTimes;
     std::span<const double> arrValues;
     std::size_t nPeaks = 0;
+    std::size_t nBaseline = 0;  // terms of the baseline polynomial, after the peaks' parameters
+    double dMid = 0.0, dHalf = 1.0;  // the polynomial is in (t - dMid) / dHalf
     // Each peak's curve of unit area at every point (peak after peak) from the last evaluation
     // of the residuals, and the parameters they were evaluated at. The solver asks for the
     // Jacobian where it has just evaluated the residuals: the curves are then taken from here
@@ -96,7 +99,13 @@ int Residuals(const gsl_vector* x, void* pData, gsl_vector* f) {
     const std::size_t n = data.arrTimes.size();
     data.arrCurvesAt.clear();
     data.arrCurves.resize(n * data.nPeaks);
-    for (std::size_t i = 0; i < n; ++i) gsl_vector_set(f, i, -data.arrValues[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = (data.arrTimes[i] - data.dMid) / data.dHalf;
+        double dBaseline = 0.0, dPower = 1.0;
+        for (std::size_t j = 0; j < data.nBaseline; ++j, dPower *= u)
+            dBaseline += gsl_vector_get(x, data.nPeaks * s_ParametersPerPeak + j) * dPower;
+        gsl_vector_set(f, i, dBaseline - data.arrValues[i]);
+    }
     for (std::size_t k = 0; k < data.nPeaks; ++k) {
         EmgPeak unit = PeakOf(x, k);
         const double dArea = unit.dArea;
@@ -121,6 +130,12 @@ int Jacobian(const gsl_vector* x, void* pData, gsl_matrix* jacobian) {
     const auto& data = *static_cast<const FitData*>(pData);
     const std::size_t n = data.arrTimes.size();
     const bool bCurves = SameParameters(x, data.arrCurvesAt);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = (data.arrTimes[i] - data.dMid) / data.dHalf;
+        double dPower = 1.0;
+        for (std::size_t j = 0; j < data.nBaseline; ++j, dPower *= u)
+            gsl_matrix_set(jacobian, i, data.nPeaks * s_ParametersPerPeak + j, dPower);
+    }
     for (std::size_t k = 0; k < data.nPeaks; ++k) {
         const EmgPeak peak = PeakOf(x, k);
         const EmgPeak unit{1.0, peak.dCentre, peak.dSigma, peak.dTau};
@@ -222,14 +237,19 @@ double EmgApex(const EmgPeak& peak) {
 }
 
 EmgFitResult FitEmgs(std::span<const double> arrTimes, std::span<const double> arrValues,
-                     const std::vector<EmgPeak>& arrStart, int nMaxIterations) {
+                     const std::vector<EmgPeak>& arrStart, int nMaxIterations, int nBaselineOrder) {
     SwitchOffGslErrorHandler();
     EmgFitResult result{arrStart, 0.0, false};
-    const std::size_t nParameters = arrStart.size() * s_ParametersPerPeak;
+    const std::size_t nBaseline = static_cast<std::size_t>(std::max(nBaselineOrder + 1, 0));
+    const std::size_t nParameters = arrStart.size() * s_ParametersPerPeak + nBaseline;
     const std::size_t nPoints = arrTimes.size();
     if (arrStart.empty() || nPoints <= nParameters) return result;
 
-    FitData data{arrTimes, arrValues, arrStart.size(), {}, {}};
+    FitData data{arrTimes, arrValues, arrStart.size(), nBaseline, 0.0, 1.0, {}, {}};
+    if (nPoints > 1) {
+        data.dMid = 0.5 * (arrTimes.front() + arrTimes.back());
+        data.dHalf = std::max(0.5 * (arrTimes.back() - arrTimes.front()), 1e-300);
+    }
     gsl_multifit_nlinear_fdf fdf{};
     fdf.f = Residuals;
     fdf.df = Jacobian;
@@ -256,6 +276,8 @@ EmgFitResult FitEmgs(std::span<const double> arrTimes, std::span<const double> a
         gsl_vector_set(pStart.get(), i + 2, std::log(peak.dSigma));
         gsl_vector_set(pStart.get(), i + 3, std::log(peak.dTau));
     }
+    for (std::size_t j = 0; j < nBaseline; ++j)
+        gsl_vector_set(pStart.get(), arrStart.size() * s_ParametersPerPeak + j, 0.0);
     if (gsl_multifit_nlinear_init(pStart.get(), &fdf, pWork.get()) != GSL_SUCCESS) return result;
     const int iStatus = Iterate(pWork.get(), nMaxIterations);
     const gsl_vector* x = gsl_multifit_nlinear_position(pWork.get());

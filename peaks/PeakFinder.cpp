@@ -29,6 +29,8 @@ constexpr double s_HalfToSigma = 1.17741;      // half-width at half height of a
 // iteration of the fit costs) stays within the budget: no trace makes a fit run for long.
 constexpr std::size_t s_MaxFitPeaks = 10;
 constexpr Index s_MaxFitWork = 100000;
+// The order of the baseline polynomial fitted with a cluster split valley to valley.
+constexpr int s_BentBaselineOrder = 2;
 constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's median, windows
 // The medians of the noise and the level are taken of at most this many values, evenly spread:
 // enough for a fraction of a percent, and a fixed cost however long the trace.
@@ -71,6 +73,7 @@ struct Candidate {
     double dArea = 0.0;    // above the baseline
     double dHeight = 0.0;  // of the smoothed trace above the baseline, for the filters
     Index iCluster = 0;    // peaks of one cluster share it
+    Index iDetected = 0;   // the cluster it was detected in, before valley-to-valley splits
     Line clusterBaseline;  // the cluster's common baseline (for the fit)
     Index iClusterStart = 0, iClusterEnd = 0;
 };
@@ -380,10 +383,14 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
             ++i;
             continue;
         }
-        if (i - iLastFall <= nWindow && DropBefore(s, i, nWindow) >= s_DipHeights * dMinHeight) {
+        const double dDrop = i - iLastFall <= nWindow ? DropBefore(s, i, nWindow) : 0.0;
+        if (dDrop >= s_DipHeights * dMinHeight) {
             // Climbing out of a dip (a fall of half a peak's height at least, not a wobble of
-            // the noise): skip the climb.
-            while (i < s.n && s.slope[i] > 0.0) ++i;
+            // the noise): skip the climb, up to its top or to where it has risen twice as far
+            // as the dip fell (a peak's rise, then).
+            double dClimb = 0.0;
+            for (; i + 1 < s.n && s.slope[i] > 0.0 && dClimb < 2.0 * dDrop; ++i)
+                dClimb += s.slope[i] * (s.t[i + 1] - s.t[i]);
             iLastFall = i;
             continue;
         }
@@ -495,6 +502,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
 // above the straight line from the valley to its own far end, and its neighbour keeps what
 // lies under that line (code T).
 void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow) {
+    for (Candidate& peak : arr) peak.iDetected = peak.iCluster;
     Index iNextCluster = 0;
     std::vector<std::pair<std::size_t, std::size_t>> arrParts;
     for (const auto& range : Clusters(arr)) {
@@ -647,41 +655,69 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     return peak;
 }
 
+// One cluster's peaks f..l fitted over the points a..b above the line (and a polynomial of the
+// order with it, from 0 up), when within the limits above.
+void FitCluster(const Signal& s, std::vector<Peak>& arrPeaks, std::size_t f, std::size_t l, Index a,
+                Index b, const Line& base, int nBaselineOrder, double dSign) {
+    const auto nPeaks = static_cast<Index>(l - f + 1);
+    if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork) return;
+    std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
+    std::vector<double> arrY;
+    for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - base.At(s.t[i]));
+    std::vector<EmgPeak> arrStart;
+    for (std::size_t k = f; k <= l; ++k) {
+        const Peak& peak = arrPeaks[k];
+        const double dSigma = std::max(peak.dWidthHalf / (2.0 * s_HalfToSigma), 1e-6);
+        const double dTau = std::max(0.2 * dSigma, (peak.dTailing - 1.0) * 2.0 * dSigma);
+        arrStart.push_back({std::abs(peak.dArea), peak.dRetention - 0.5 * dTau, dSigma, dTau});
+    }
+    const EmgFitResult fit = FitEmgs(arrT, arrY, arrStart, 200, nBaselineOrder);
+    if (fit.dResidual == 0.0 && !fit.bConverged) return;
+    for (std::size_t k = f; k <= l; ++k) {
+        const EmgPeak& emg = fit.arrPeaks[k - f];
+        PeakFit out;
+        out.dRetention = EmgApex(emg);
+        out.dArea = dSign * emg.dArea;
+        out.dCentre = emg.dCentre;
+        out.dSigma = emg.dSigma;
+        out.dTau = emg.dTau;
+        out.dResidual = fit.dResidual;
+        out.nClusterPeaks = static_cast<int>(l - f + 1);
+        out.bConverged = fit.bConverged;
+        arrPeaks[k].fit = out;
+    }
+}
+
 // Step 9: the clusters of more than one peak (within the limits above) fitted with a sum of EMGs
-// above their common baseline, started from what the steps before measured.
+// above their common baseline, started from what the steps before measured. A cluster that the
+// baselines split valley to valley (where its common baseline would cross the trace: a baseline
+// that bends) is fitted whole, above the line joining its ends and a quadratic fitted with the
+// curves.
 void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
-                std::vector<Peak>& arrPeaks, double dSign) {
-    for (const auto& [f, l] : Clusters(arrCandidates)) {
+                std::vector<Peak>& arrPeaks, double dSign, Index nWindow) {
+    std::size_t f = 0;
+    while (f < arrCandidates.size()) {
+        std::size_t l = f;
+        while (l + 1 < arrCandidates.size() &&
+               arrCandidates[l + 1].iDetected == arrCandidates[f].iDetected)
+            ++l;
         const Candidate& first = arrCandidates[f];
-        const Index a = first.iClusterStart, b = first.iClusterEnd;
-        const auto nPeaks = static_cast<Index>(l - f + 1);
-        if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork)
-            continue;
-        std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
-        std::vector<double> arrY;
-        for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - first.clusterBaseline.At(s.t[i]));
-        std::vector<EmgPeak> arrStart;
-        for (std::size_t k = f; k <= l; ++k) {
-            const Peak& peak = arrPeaks[k];
-            const double dSigma = std::max(peak.dWidthHalf / (2.0 * s_HalfToSigma), 1e-6);
-            const double dTau = std::max(0.2 * dSigma, (peak.dTailing - 1.0) * 2.0 * dSigma);
-            arrStart.push_back({std::abs(peak.dArea), peak.dRetention - 0.5 * dTau, dSigma, dTau});
+        const Candidate& last = arrCandidates[l];
+        if (first.iCluster == last.iCluster) {
+            for (const auto& [pf, pl] :
+                 Clusters({arrCandidates.begin() + static_cast<Index>(f),
+                           arrCandidates.begin() + static_cast<Index>(l) + 1})) {
+                const Candidate& part = arrCandidates[f + pf];
+                FitCluster(s, arrPeaks, f + pf, f + pl, part.iClusterStart, part.iClusterEnd,
+                           part.clusterBaseline, -1, dSign);
+            }
+        } else {
+            const Line base = ClusterLine(s, first.iStart, last.iEnd, first.cStart == 'B',
+                                          last.cEnd == 'B', nWindow);
+            FitCluster(s, arrPeaks, f, l, first.iStart, last.iEnd, base, s_BentBaselineOrder,
+                       dSign);
         }
-        const EmgFitResult fit = FitEmgs(arrT, arrY, arrStart);
-        if (fit.dResidual == 0.0 && !fit.bConverged) continue;
-        for (std::size_t k = f; k <= l; ++k) {
-            const EmgPeak& emg = fit.arrPeaks[k - f];
-            PeakFit out;
-            out.dRetention = EmgApex(emg);
-            out.dArea = dSign * emg.dArea;
-            out.dCentre = emg.dCentre;
-            out.dSigma = emg.dSigma;
-            out.dTau = emg.dTau;
-            out.dResidual = fit.dResidual;
-            out.nClusterPeaks = static_cast<int>(l - f + 1);
-            out.bConverged = fit.bConverged;
-            arrPeaks[k].fit = out;
-        }
+        f = l + 1;
     }
 }
 
@@ -699,7 +735,7 @@ std::vector<Peak> FindSigned(std::span<const double> t, std::span<const double> 
     Integrate(s, arr);
     std::vector<Peak> arrPeaks;
     for (const Candidate& c : arr) arrPeaks.push_back(Figures(s, c, dSign));
-    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign);
+    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign, nWindow);
     return arrPeaks;
 }
 

@@ -62,19 +62,36 @@ INSTANTIATE_TEST_SUITE_P(Peaks, Truth, testing::ValuesIn(TruthTable()), [](const
     return s;
 });
 
-// Every peak of the table is found whatever the seed of the noise: a wobble of the noise just
-// before a peak's rise is no dip to climb out of. (valley_to_valley is left out: on a few seeds
-// its strongly curved baseline, not the noise, runs into the first peak's rise; the peer
-// comparison in bench/ reports it.)
+// Every peak of the table is found whatever the seed of the noise: a wobble of the noise, or of
+// a bending baseline, just before a peak's rise is no dip to climb out of.
 TEST(PeakFinderSeeds, FindsEveryPeakOnTwentySeeds) {
     for (TruthCase tc : TruthTable()) {
-        if (tc.sName == "valley_to_valley") continue;
         for (std::uint64_t iSeed = 1; iSeed <= 20; ++iSeed) {
             tc.chromatogram.iSeed = iSeed;
             const Trace trace = Build(tc.chromatogram);
             EXPECT_EQ(FindPeaks(trace.arrTimes, trace.arrValues, tc.options).arrPeaks.size(),
                       tc.chromatogram.arrPeaks.size())
                 << tc.sName << " seed " << iSeed;
+        }
+    }
+}
+
+// A pair split valley to valley on a bending baseline, where drawn baselines cut the areas, is
+// fitted whole with a quadratic baseline: the fitted areas hold to 2 % on every seed.
+TEST(PeakFinderSeeds, ValleyToValleyPairIsFittedAboveItsBentBaseline) {
+    for (TruthCase tc : TruthTable()) {
+        if (tc.sName != "valley_to_valley") continue;
+        for (std::uint64_t iSeed = 1; iSeed <= 20; ++iSeed) {
+            tc.chromatogram.iSeed = iSeed;
+            const Trace trace = Build(tc.chromatogram);
+            const PeakTable table = FindPeaks(trace.arrTimes, trace.arrValues, tc.options);
+            ASSERT_EQ(table.arrPeaks.size(), 2u) << "seed " << iSeed;
+            for (std::size_t k = 0; k < 2; ++k) {
+                ASSERT_TRUE(table.arrPeaks[k].fit.has_value()) << "seed " << iSeed;
+                EXPECT_NEAR(table.arrPeaks[k].fit->dArea / tc.chromatogram.arrPeaks[k].dArea, 1.0,
+                            0.02)
+                    << "seed " << iSeed << " peak " << k + 1;
+            }
         }
     }
 }
