@@ -44,6 +44,7 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDUZU2_BUILD_BENCH=ON -DDUZU2_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/duzu2_bench
+	/usr/bin/python3 bench/peaks_peer.py --truth $(BUILD)-bench/bench/duzu2_peaks_truth --seeds 20
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

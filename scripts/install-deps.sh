@@ -32,7 +32,7 @@ test_packages=(
 )
 # The benchmarks' comparison libraries.
 bench_packages=(
-  libhdf5-dev
+  libhdf5-dev python3-scipy
 )
 
 case "$set_name" in
