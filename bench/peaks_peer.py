@@ -18,9 +18,9 @@ SciPy, as a user would use it:
   absolute first difference) and a width of at least 3 points;
 - apex: the time of the highest point;
 - width at half height: scipy.signal.peak_widths at rel_height 0.5;
-- area: the trapezoid sum above the straight line between the peak's bases
-  (peak_widths at rel_height 1);
-- overlapping peaks (their bases overlap) are fitted together with a sum of exponentially
+- area: the trapezoid sum above the straight line between where the peak falls to 1 % of its
+  prominence (peak_widths at rel_height 0.99; at 1 the ends wander off with the noise);
+- overlapping peaks (their bases, peak_widths at rel_height 1, overlap) are fitted together with a sum of exponentially
   modified Gaussians by scipy.optimize.curve_fit above a straight baseline, started from the
   figures above; area, apex and width at half height are then the fitted curve's.
 
@@ -41,6 +41,7 @@ from scipy.special import erfc, erfcx
 
 PROMINENCE_NOISE = 10.0  # prominence of a peak, in noise deviations
 MIN_WIDTH_POINTS = 3
+AREA_REL_HEIGHT = 0.99  # an isolated peak is integrated down to 1 % of its prominence
 EQUAL_WITHIN = 1e-3  # relative: ours "equal" to SciPy's
 CLASSES = ["resolved", "riders", "clusters", "low S/N", "drifting baselines",
            "sampling rates", "negative peaks"]
@@ -87,8 +88,9 @@ def scipy_peaks(t, y, sign):
         return []
     half = peak_widths(v, peaks, rel_height=0.5)
     base = peak_widths(v, peaks, rel_height=1.0)
-    left = np.floor(base[2]).astype(int)
-    right = np.minimum(np.ceil(base[3]).astype(int), len(t) - 1)
+    foot = peak_widths(v, peaks, rel_height=AREA_REL_HEIGHT)
+    left = np.floor(foot[2]).astype(int)
+    right = np.minimum(np.ceil(foot[3]).astype(int), len(t) - 1)
     found = []
     for k, p in enumerate(peaks):
         a, b = left[k], right[k]
