@@ -44,16 +44,16 @@ constexpr double s_DipHeights = 0.5;
 constexpr Index s_ExtensionWindows = 2;  // a cluster's ends move out onto the baseline by      //
                                          // block of the baseline slope's median, windows
 
-// The trace as the steps see it: values turned upside down for negative peaks, and the three
-// filtered versions of them.
+// The trace as the steps see it: values turned upside down for negative peaks, and the
+// filtered versions of them the steps walk through.
 struct Signal {
     std::span<const double> t;
     std::span<const double> y;   // the values (sign applied)
     std::vector<double> mirror;  // the values' storage for negative peaks
     std::vector<double> smooth;  // quadratic Savitzky-Golay, for the valleys and the baseline
     std::vector<double> slope;   // its first derivative, per second
-    std::vector<double> shape;   // quartic Savitzky-Golay, for heights and widths
-    std::vector<double> shapeSlope;
+    Index nWindow = 0;           // of the filters
+    double dInterval = 0.0;      // the mean sampling interval
     Index n = 0;
 };
 
@@ -231,28 +231,65 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     }
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const int w = static_cast<int>(nWindow);
-    const SavitzkyGolay::FilterSpec arrSpecs[] = {{2, 0}, {2, 1}, {4, 0}, {4, 1}};
+    const SavitzkyGolay::FilterSpec arrSpecs[] = {{2, 0}, {2, 1}};
     auto arrFiltered = SavitzkyGolay::Filters(s.y, w, arrSpecs, dt);
     s.smooth = std::move(arrFiltered[0]);
     s.slope = std::move(arrFiltered[1]);
-    s.shape = std::move(arrFiltered[2]);
-    s.shapeSlope = std::move(arrFiltered[3]);
+    s.nWindow = nWindow;
+    s.dInterval = dt;
     TakeOffBaselineSlope(s.slope, nWindow);
     return s;
 }
 
-Index ArgMax(const std::vector<double>& v, Index a, Index b) {
+// The quartic Savitzky-Golay smoothing and its slope, for heights, widths and inflection points,
+// over the points a..b of one peak and indexed by the trace's points: only the peaks need them.
+// Filtered over the stretch and a window either side, they are the filters of the whole trace.
+struct Shape {
+    Index iFrom = 0;
+    std::vector<double> arrValue, arrSlope;
+    double Value(Index i) const { return arrValue[static_cast<std::size_t>(i - iFrom)]; }
+    double Slope(Index i) const { return arrSlope[static_cast<std::size_t>(i - iFrom)]; }
+};
+
+Shape ShapeOf(const Signal& s, Index a, Index b) {
+    const Index m = s.nWindow / 2;
+    Index iFrom = std::max<Index>(0, a - m);
+    Index iTo = std::min(s.n - 1, b + m);
+    if (iTo - iFrom < 2 * m) {
+        // A stretch as long as the window at least, so that it is filtered with the same one.
+        iTo = std::min(s.n - 1, iFrom + 2 * m);
+        iFrom = std::max<Index>(0, iTo - 2 * m);
+    }
+    const SavitzkyGolay::FilterSpec arrSpecs[] = {{4, 0}, {4, 1}};
+    auto arrFiltered = SavitzkyGolay::Filters(
+        s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)),
+        static_cast<int>(s.nWindow), arrSpecs, s.dInterval);
+    return {iFrom, std::move(arrFiltered[0]), std::move(arrFiltered[1])};
+}
+
+// The point of a..b where v(i) is highest (lowest), the first of equals.
+template <class Values>
+Index ArgMaxOf(const Values& v, Index a, Index b) {
     Index k = a;
     for (Index i = a; i <= b; ++i)
-        if (v[i] > v[k]) k = i;
+        if (v(i) > v(k)) k = i;
     return k;
 }
 
-Index ArgMin(const std::vector<double>& v, Index a, Index b) {
+template <class Values>
+Index ArgMinOf(const Values& v, Index a, Index b) {
     Index k = a;
     for (Index i = a; i <= b; ++i)
-        if (v[i] < v[k]) k = i;
+        if (v(i) < v(k)) k = i;
     return k;
+}
+
+Index ArgMax(const std::vector<double>& v, Index a, Index b) {
+    return ArgMaxOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
+}
+
+Index ArgMin(const std::vector<double>& v, Index a, Index b) {
+    return ArgMinOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
 }
 
 // Step 4: the peaks by the slope (less the baseline's own). A peak starts where the slope
@@ -590,8 +627,9 @@ void Integrate(const Signal& s, std::vector<Candidate>& arr) {
 
 // Where the shape trace, above the peak's baseline, crosses `dLevel` walking out from the apex;
 // linear between the two points around the crossing, the peak's own end when it never crosses.
-double Crossing(const Signal& s, const Candidate& peak, double dLevel, int iDirection) {
-    const auto r = [&](Index i) { return s.shape[i] - peak.baseline.At(s.t[i]); };
+double Crossing(const Signal& s, const Shape& shape, const Candidate& peak, double dLevel,
+                int iDirection) {
+    const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
     Index i = peak.iApex;
     while (true) {
         const Index j = i + iDirection;
@@ -606,9 +644,9 @@ double Crossing(const Signal& s, const Candidate& peak, double dLevel, int iDire
 
 // The apex time and height: the parabola through the shape trace's highest point of the peak
 // and its neighbours.
-std::pair<double, double> Apex(const Signal& s, const Candidate& peak) {
-    Index k = ArgMax(s.shape, peak.iStart, peak.iEnd);
-    const auto r = [&](Index i) { return s.shape[i] - peak.baseline.At(s.t[i]); };
+std::pair<double, double> Apex(const Signal& s, const Shape& shape, const Candidate& peak) {
+    const Index k = ArgMaxOf([&](Index i) { return shape.Value(i); }, peak.iStart, peak.iEnd);
+    const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
     if (k <= 0 || k >= s.n - 1) return {s.t[k], r(k)};
     const double ym = r(k - 1), y0 = r(k), yp = r(k + 1);
     const double dDen = ym - 2.0 * y0 + yp;
@@ -619,25 +657,29 @@ std::pair<double, double> Apex(const Signal& s, const Candidate& peak) {
 }
 
 // The time where the tangent through point i of the shape trace meets the peak's baseline.
-double TangentFoot(const Signal& s, const Candidate& peak, Index i) {
-    const double r = s.shape[i] - peak.baseline.At(s.t[i]);
-    const double dSlope = s.shapeSlope[i] - peak.baseline.Slope();
+double TangentFoot(const Signal& s, const Shape& shape, const Candidate& peak, Index i) {
+    const double r = shape.Value(i) - peak.baseline.At(s.t[i]);
+    const double dSlope = shape.Slope(i) - peak.baseline.Slope();
     return s.t[i] - r / dSlope;
 }
 
 // Step 8: the peak's figures.
 Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     Peak peak;
-    const auto [tR, H] = Apex(s, c);
+    const Shape shape = ShapeOf(s, c.iStart - 1, c.iEnd + 1);
+    const auto [tR, H] = Apex(s, shape, c);
     peak.dRetention = tR;
     peak.dHeight = dSign * H;
     peak.dStart = s.t[c.iStart];
     peak.dEnd = s.t[c.iEnd];
     peak.dArea = dSign * c.dArea;
     peak.sBaseline = c.bRider ? std::string("T") : std::string{c.cStart, c.cEnd};
-    const double a50 = Crossing(s, c, 0.5 * H, -1), b50 = Crossing(s, c, 0.5 * H, 1);
-    const double a10 = Crossing(s, c, 0.1 * H, -1), b10 = Crossing(s, c, 0.1 * H, 1);
-    const double a5 = Crossing(s, c, 0.05 * H, -1), b5 = Crossing(s, c, 0.05 * H, 1);
+    const auto crossing = [&](double dLevel, int iDirection) {
+        return Crossing(s, shape, c, dLevel, iDirection);
+    };
+    const double a50 = crossing(0.5 * H, -1), b50 = crossing(0.5 * H, 1);
+    const double a10 = crossing(0.1 * H, -1), b10 = crossing(0.1 * H, 1);
+    const double a5 = crossing(0.05 * H, -1), b5 = crossing(0.05 * H, 1);
     peak.dWidthHalf = b50 - a50;
     peak.dWidth5 = b5 - a5;
     peak.dTailing = Figures::TailingFactor(peak.dWidth5, tR - a5);
@@ -647,9 +689,10 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
         return static_cast<Index>(std::lower_bound(s.t.begin(), s.t.end(), t) - s.t.begin());
     };
     const Index iApex = std::clamp<Index>(index(tR), 0, s.n - 1);
-    const Index iFront = ArgMax(s.shapeSlope, std::clamp<Index>(index(a5), 0, iApex), iApex);
-    const Index iBack = ArgMin(s.shapeSlope, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
-    peak.dWidthBase = TangentFoot(s, c, iBack) - TangentFoot(s, c, iFront);
+    const auto slope = [&](Index i) { return shape.Slope(i); };
+    const Index iFront = ArgMaxOf(slope, std::clamp<Index>(index(a5), 0, iApex), iApex);
+    const Index iBack = ArgMinOf(slope, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
+    peak.dWidthBase = TangentFoot(s, shape, c, iBack) - TangentFoot(s, shape, c, iFront);
     peak.dPlatesHalf = Figures::PlateCountHalfHeight(tR, peak.dWidthHalf);
     peak.dPlatesTangent = Figures::PlateCountTangent(tR, peak.dWidthBase);
     return peak;
