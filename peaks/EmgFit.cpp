@@ -99,12 +99,15 @@ int Residuals(const gsl_vector* x, void* pData, gsl_vector* f) {
     const std::size_t n = data.arrTimes.size();
     data.arrCurvesAt.clear();
     data.arrCurves.resize(n * data.nPeaks);
+    // The model summed in place (GSL's element functions check the index on every call).
+    double* pF = gsl_vector_ptr(f, 0);
+    const std::size_t nStride = f->stride;
     for (std::size_t i = 0; i < n; ++i) {
         const double u = (data.arrTimes[i] - data.dMid) / data.dHalf;
         double dBaseline = 0.0, dPower = 1.0;
         for (std::size_t j = 0; j < data.nBaseline; ++j, dPower *= u)
             dBaseline += gsl_vector_get(x, data.nPeaks * s_ParametersPerPeak + j) * dPower;
-        gsl_vector_set(f, i, dBaseline - data.arrValues[i]);
+        pF[i * nStride] = dBaseline - data.arrValues[i];
     }
     for (std::size_t k = 0; k < data.nPeaks; ++k) {
         EmgPeak unit = PeakOf(x, k);
@@ -114,11 +117,11 @@ int Residuals(const gsl_vector* x, void* pData, gsl_vector* f) {
         double* pCurve = &data.arrCurves[k * n];
         for (std::size_t i = 0; i < n; ++i) {
             pCurve[i] = curve(data.arrTimes[i]);
-            *gsl_vector_ptr(f, i) += dArea * pCurve[i];
+            pF[i * nStride] += dArea * pCurve[i];
         }
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (!std::isfinite(gsl_vector_get(f, i))) return GSL_EDOM;
+        if (!std::isfinite(pF[i * nStride])) return GSL_EDOM;
     data.arrCurvesAt.assign(x->data, x->data + x->size * x->stride);
     if (x->stride != 1) data.arrCurvesAt.clear();
     return GSL_SUCCESS;
@@ -136,16 +139,19 @@ int Jacobian(const gsl_vector* x, void* pData, gsl_matrix* jacobian) {
         for (std::size_t j = 0; j < data.nBaseline; ++j, dPower *= u)
             gsl_matrix_set(jacobian, i, data.nPeaks * s_ParametersPerPeak + j, dPower);
     }
+    double* pJ = gsl_matrix_ptr(jacobian, 0, 0);
+    const std::size_t nRow = jacobian->tda;
     for (std::size_t k = 0; k < data.nPeaks; ++k) {
         const EmgPeak peak = PeakOf(x, k);
-        const EmgPeak unit{1.0, peak.dCentre, peak.dSigma, peak.dTau};
+        const EmgCurve unit({1.0, peak.dCentre, peak.dSigma, peak.dTau});
         for (std::size_t i = 0; i < n; ++i) {
             const double t = data.arrTimes[i];
-            const double h = bCurves ? data.arrCurves[k * n + i] : EmgValue(unit, t);
+            const double h = bCurves ? data.arrCurves[k * n + i] : unit(t);
             const std::array<double, 4> g = GradientFrom(peak, t, h);
+            double* pRow = pJ + i * nRow + k * s_ParametersPerPeak;
             for (std::size_t j = 0; j < g.size(); ++j) {
                 if (!std::isfinite(g[j])) return GSL_EDOM;
-                gsl_matrix_set(jacobian, i, k * s_ParametersPerPeak + j, g[j]);
+                pRow[j] = g[j];
             }
         }
     }
