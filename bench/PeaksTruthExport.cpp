@@ -79,21 +79,20 @@ std::string ExportCase(const fs::path& dir, DuzU2Test::TruthCase tc, std::uint64
     for (const DuzU2Test::TruePeak& peak : tc.chromatogram.arrPeaks) {
         const DuzU2Test::TrueFigures f = DuzU2Test::FiguresOf(peak);
         arrTruth.push_back(fmt::format(R"({{"area": {}, "apex": {}, "width_half": {}}})",
-                                       Number(peak.dArea), Number(f.dApex),
-                                       Number(f.dWidthHalf)));
+                                       Number(peak.dArea), Number(f.dApex), Number(f.dWidthHalf)));
     }
     const auto table = Norv::Pevo::Peaks::FindPeaks(trace.arrTimes, trace.arrValues, tc.options);
     for (const auto& peak : table.arrPeaks) {
         const bool bFitted = peak.fit && peak.fit->bConverged;
         const double dArea = bFitted ? peak.fit->dArea : peak.dArea;
         const double dApex = bFitted ? peak.fit->dRetention : peak.dRetention;
-        const double dWidth =
-            bFitted ? FittedWidthHalf({std::abs(peak.fit->dArea), peak.fit->dCentre,
-                                       peak.fit->dSigma, peak.fit->dTau})
-                    : peak.dWidthHalf;
-        arrOurs.push_back(fmt::format(
-            R"({{"area": {}, "apex": {}, "width_half": {}, "fitted": {}}})", Number(dArea),
-            Number(dApex), Number(dWidth), bFitted ? "true" : "false"));
+        const double dWidth = bFitted
+                                  ? FittedWidthHalf({std::abs(peak.fit->dArea), peak.fit->dCentre,
+                                                     peak.fit->dSigma, peak.fit->dTau})
+                                  : peak.dWidthHalf;
+        arrOurs.push_back(
+            fmt::format(R"({{"area": {}, "apex": {}, "width_half": {}, "fitted": {}}})",
+                        Number(dArea), Number(dApex), Number(dWidth), bFitted ? "true" : "false"));
     }
     return fmt::format(
         R"({{"name": "{}", "class": "{}", "seed": {}, "rate": {}, "points": {}, "trace": "{}", )"
