@@ -55,6 +55,7 @@ bench:
 	$(BUILD)-bench/bench/duzu2_bench
 	@if command -v Rscript > /dev/null; then Rscript bench/r_bench.R --build $(BUILD)-bench; \
 	else echo "bench: no R, so no figures of the R package (bash scripts/install-deps.sh bench r)"; fi
+	/usr/bin/python3 bench/peaks_peer.py --truth $(BUILD)-bench/bench/duzu2_peaks_truth --seeds 20
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

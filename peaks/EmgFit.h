@@ -33,8 +33,11 @@ struct EmgFitResult {
 };
 
 // Fits the sum of arrStart.size() EMGs to (times, values), starting from arrStart. Sigma and
-// tau are kept positive; at most nMaxIterations iterations.
+// tau are kept positive; at most nMaxIterations iterations. With nBaselineOrder from 0 up, a
+// polynomial of that order in time (started at 0) is fitted with the curves, for a baseline
+// that a straight line under the values does not follow.
 EmgFitResult FitEmgs(std::span<const double> arrTimes, std::span<const double> arrValues,
-                     const std::vector<EmgPeak>& arrStart, int nMaxIterations = 200);
+                     const std::vector<EmgPeak>& arrStart, int nMaxIterations = 200,
+                     int nBaselineOrder = -1);
 
 }  // namespace Norv::Pevo::Peaks

@@ -29,20 +29,31 @@ constexpr double s_HalfToSigma = 1.17741;      // half-width at half height of a
 // iteration of the fit costs) stays within the budget: no trace makes a fit run for long.
 constexpr std::size_t s_MaxFitPeaks = 10;
 constexpr Index s_MaxFitWork = 100000;
+// The order of the baseline polynomial fitted with a cluster split valley to valley.
+constexpr int s_BentBaselineOrder = 2;
 constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's median, windows
-constexpr Index s_ExtensionWindows = 2;    // a cluster's ends move out onto the baseline by      //
-                                           // block of the baseline slope's median, windows
+// The medians of the noise and the level are taken of at most this many values, evenly spread:
+// enough for a fraction of a percent, and a fixed cost however long the trace.
+constexpr std::size_t s_MedianValues = 65536;
+// The slope, a fit over a window, moves little within an eighth of one: the baseline slope's
+// median in a block is taken of a value every eighth of a window.
+constexpr Index s_DriftValuesPerWindow = 8;
+// A rise within a window of a fall is the climb out of a dip when the fall was at least this
+// fraction of the minimum height deep: a wobble of the noise just before a peak does not hide it.
+constexpr double s_DipHeights = 0.5;
+constexpr Index s_ExtensionWindows = 2;  // a cluster's ends move out onto the baseline by      //
+                                         // block of the baseline slope's median, windows
 
-// The trace as the steps see it: values turned upside down for negative peaks, and the three
-// filtered versions of them.
+// The trace as the steps see it: values turned upside down for negative peaks, and the
+// filtered versions of them the steps walk through.
 struct Signal {
     std::span<const double> t;
-    std::vector<double> y;       // the values (sign applied)
+    std::span<const double> y;   // the values (sign applied)
+    std::vector<double> mirror;  // the values' storage for negative peaks
     std::vector<double> smooth;  // quadratic Savitzky-Golay, for the valleys and the baseline
     std::vector<double> slope;   // its first derivative, per second
-    std::vector<double> shape;   // quartic Savitzky-Golay, for heights and widths
-    std::vector<double> shapeSlope;
-    std::vector<double> drift;  // the baseline's own slope, taken off `slope`
+    Index nWindow = 0;           // of the filters
+    double dInterval = 0.0;      // the mean sampling interval
     Index n = 0;
 };
 
@@ -62,14 +73,25 @@ struct Candidate {
     double dArea = 0.0;    // above the baseline
     double dHeight = 0.0;  // of the smoothed trace above the baseline, for the filters
     Index iCluster = 0;    // peaks of one cluster share it
+    Index iDetected = 0;   // the cluster it was detected in, before valley-to-valley splits
     Line clusterBaseline;  // the cluster's common baseline (for the fit)
     Index iClusterStart = 0, iClusterEnd = 0;
 };
 
-double Median(std::vector<double> arr) {
+// The median of the values, reordered.
+double MedianOf(std::span<double> arr) {
     const auto mid = arr.begin() + static_cast<Index>(arr.size() / 2);
     std::nth_element(arr.begin(), mid, arr.end());
     return *mid;
+}
+
+double Median(std::vector<double> arr) {
+    return MedianOf(arr);
+}
+
+// The step between the values taken when at most nMost of n are.
+std::size_t SampleStep(std::size_t n, std::size_t nMost) {
+    return std::max<std::size_t>(1, (n + nMost - 1) / nMost);
 }
 
 void CheckInput(std::span<const double> arrTimes, std::span<const double> arrValues,
@@ -118,25 +140,29 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
 // deviation of the second differences y[i+1] - 2 y[i] + y[i-1] (of white noise, 6 times its
 // variance): they take off drift and a curved baseline, and peaks barely move a median. The
 // RMS of the second differences when more than half of them are equal (quantised or
-// noise-free traces).
+// noise-free traces). At most s_MedianValues differences, evenly spread, are taken.
 double EstimateNoise(std::span<const double> y) {
-    std::vector<double> arrDiff(y.size() - 2);
-    for (std::size_t i = 1; i + 1 < y.size(); ++i)
-        arrDiff[i - 1] = y[i + 1] - 2.0 * y[i] + y[i - 1];
-    const double dMedian = Median(arrDiff);
-    std::vector<double> arrDev(arrDiff.size());
-    for (std::size_t i = 0; i < arrDiff.size(); ++i) arrDev[i] = std::abs(arrDiff[i] - dMedian);
-    const double dMad = Median(std::move(arrDev));
-    if (dMad > 0.0) return s_MadToSigma * dMad / std::sqrt(6.0);
+    const std::size_t nStep = SampleStep(y.size() - 2, s_MedianValues);
+    std::vector<double> arrDiff;
+    for (std::size_t i = 1; i + 1 < y.size(); i += nStep)
+        arrDiff.push_back(y[i + 1] - 2.0 * y[i] + y[i - 1]);
     double dSum = 0.0;
     for (const double d : arrDiff) dSum += d * d;
+    const double dMedian = MedianOf(arrDiff);
+    for (double& d : arrDiff) d = std::abs(d - dMedian);
+    const double dMad = MedianOf(arrDiff);
+    if (dMad > 0.0) return s_MadToSigma * dMad / std::sqrt(6.0);
     return std::sqrt(dSum / static_cast<double>(arrDiff.size()) / 6.0);
 }
 
 // Step 2: the peak width (points at half height) from the largest excursion from the median,
-// when it stands clear of the noise; the smallest window otherwise.
+// when it stands clear of the noise; the smallest window otherwise. The median of at most
+// s_MedianValues values, evenly spread.
 Index EstimateWidthPoints(std::span<const double> y, double dNoise, bool bNegative) {
-    const double dLevel = Median({y.begin(), y.end()});
+    const std::size_t nStep = SampleStep(y.size(), s_MedianValues);
+    std::vector<double> arrSample;
+    for (std::size_t i = 0; i < y.size(); i += nStep) arrSample.push_back(y[i]);
+    const double dLevel = MedianOf(arrSample);
     Index iTop = 0;
     double dTop = 0.0;
     for (Index i = 0; i < static_cast<Index>(y.size()); ++i) {
@@ -162,31 +188,33 @@ Index OddWindow(Index nPoints, Index n) {
     return std::max<Index>(std::min(w, nLargest), 3);
 }
 
-// The slope of the baseline itself (drift, gradient curvature): the median slope of blocks of
-// s_DriftBlockWindows windows, linear between the blocks' middles (constant beyond the outer
-// ones). Peaks fill only part of a block and barely move its median.
-std::vector<double> BaselineSlope(const std::vector<double>& arrSlope, Index nWindow) {
+// The slope of the baseline itself (drift, gradient curvature), taken off the slope: the median
+// slope of blocks of s_DriftBlockWindows windows (of a value every 1/s_DriftValuesPerWindow
+// window), linear between the blocks' middles (constant beyond the outer ones). Peaks fill only
+// part of a block and barely move its median.
+void TakeOffBaselineSlope(std::vector<double>& arrSlope, Index nWindow) {
     const Index n = static_cast<Index>(arrSlope.size());
     const Index nBlock = std::max<Index>(s_DriftBlockWindows * nWindow, 2);
-    std::vector<double> arrMid, arrMedian;
+    const Index nStep = std::max<Index>(1, nWindow / s_DriftValuesPerWindow);
+    std::vector<double> arrMid, arrMedian, arrBlock;
     for (Index a = 0; a < n; a += nBlock) {
         const Index b = std::min(n, a + nBlock);
         arrMid.push_back(0.5 * static_cast<double>(a + b - 1));
-        arrMedian.push_back(Median({arrSlope.begin() + a, arrSlope.begin() + b}));
+        arrBlock.clear();
+        for (Index i = a; i < b; i += nStep) arrBlock.push_back(arrSlope[i]);
+        arrMedian.push_back(MedianOf(arrBlock));
     }
-    std::vector<double> arrDrift(arrSlope.size());
     std::size_t k = 0;
     for (Index i = 0; i < n; ++i) {
         const double x = static_cast<double>(i);
         while (k + 1 < arrMid.size() && arrMid[k + 1] < x) ++k;
         if (k + 1 >= arrMid.size() || x <= arrMid[k]) {
-            arrDrift[i] = arrMedian[k];
+            arrSlope[i] -= arrMedian[k];
         } else {
             const double f = (x - arrMid[k]) / (arrMid[k + 1] - arrMid[k]);
-            arrDrift[i] = arrMedian[k] + f * (arrMedian[k + 1] - arrMedian[k]);
+            arrSlope[i] -= arrMedian[k] + f * (arrMedian[k + 1] - arrMedian[k]);
         }
     }
-    return arrDrift;
 }
 
 // Step 3: smoothing and slope by Savitzky-Golay filters of the window.
@@ -195,31 +223,73 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     Signal s;
     s.t = t;
     s.n = static_cast<Index>(t.size());
-    s.y.resize(arrValues.size());
-    for (std::size_t i = 0; i < arrValues.size(); ++i) s.y[i] = dSign * arrValues[i];
+    s.y = arrValues;
+    if (dSign < 0.0) {
+        s.mirror.resize(arrValues.size());
+        for (std::size_t i = 0; i < arrValues.size(); ++i) s.mirror[i] = -arrValues[i];
+        s.y = s.mirror;
+    }
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const int w = static_cast<int>(nWindow);
-    s.smooth = SavitzkyGolay::Filter(s.y, w, 2, 0, dt);
-    s.slope = SavitzkyGolay::Filter(s.y, w, 2, 1, dt);
-    s.shape = SavitzkyGolay::Filter(s.y, w, 4, 0, dt);
-    s.shapeSlope = SavitzkyGolay::Filter(s.y, w, 4, 1, dt);
-    s.drift = BaselineSlope(s.slope, nWindow);
-    for (Index i = 0; i < s.n; ++i) s.slope[i] -= s.drift[i];
+    const SavitzkyGolay::FilterSpec arrSpecs[] = {{2, 0}, {2, 1}};
+    auto arrFiltered = SavitzkyGolay::Filters(s.y, w, arrSpecs, dt);
+    s.smooth = std::move(arrFiltered[0]);
+    s.slope = std::move(arrFiltered[1]);
+    s.nWindow = nWindow;
+    s.dInterval = dt;
+    TakeOffBaselineSlope(s.slope, nWindow);
     return s;
 }
 
-Index ArgMax(const std::vector<double>& v, Index a, Index b) {
+// The quartic Savitzky-Golay smoothing and its slope, for heights, widths and inflection points,
+// over the points a..b of one peak and indexed by the trace's points: only the peaks need them.
+// Filtered over the stretch and a window either side, they are the filters of the whole trace.
+struct Shape {
+    Index iFrom = 0;
+    std::vector<double> arrValue, arrSlope;
+    double Value(Index i) const { return arrValue[static_cast<std::size_t>(i - iFrom)]; }
+    double Slope(Index i) const { return arrSlope[static_cast<std::size_t>(i - iFrom)]; }
+};
+
+Shape ShapeOf(const Signal& s, Index a, Index b) {
+    const Index m = s.nWindow / 2;
+    Index iFrom = std::max<Index>(0, a - m);
+    Index iTo = std::min(s.n - 1, b + m);
+    if (iTo - iFrom < 2 * m) {
+        // A stretch as long as the window at least, so that it is filtered with the same one.
+        iTo = std::min(s.n - 1, iFrom + 2 * m);
+        iFrom = std::max<Index>(0, iTo - 2 * m);
+    }
+    const SavitzkyGolay::FilterSpec arrSpecs[] = {{4, 0}, {4, 1}};
+    auto arrFiltered = SavitzkyGolay::Filters(
+        s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)),
+        static_cast<int>(s.nWindow), arrSpecs, s.dInterval);
+    return {iFrom, std::move(arrFiltered[0]), std::move(arrFiltered[1])};
+}
+
+// The point of a..b where v(i) is highest (lowest), the first of equals.
+template <class Values>
+Index ArgMaxOf(const Values& v, Index a, Index b) {
     Index k = a;
     for (Index i = a; i <= b; ++i)
-        if (v[i] > v[k]) k = i;
+        if (v(i) > v(k)) k = i;
     return k;
 }
 
-Index ArgMin(const std::vector<double>& v, Index a, Index b) {
+template <class Values>
+Index ArgMinOf(const Values& v, Index a, Index b) {
     Index k = a;
     for (Index i = a; i <= b; ++i)
-        if (v[i] < v[k]) k = i;
+        if (v(i) < v(k)) k = i;
     return k;
+}
+
+Index ArgMax(const std::vector<double>& v, Index a, Index b) {
+    return ArgMaxOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
+}
+
+Index ArgMin(const std::vector<double>& v, Index a, Index b) {
+    return ArgMinOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
 }
 
 // Step 4: the peaks by the slope (less the baseline's own). A peak starts where the slope
@@ -312,7 +382,31 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
     }
 }
 
-std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWindow) {
+Line ClusterLine(const Signal& s, Index a, Index b, bool bAnchorStart, bool bAnchorEnd,
+                 Index nWindow);
+
+// Whether every peak of a cluster stands lower than the minimum height above the cluster's
+// baseline (as step 5 measures it): a cluster of noise.
+bool AllBelow(const Signal& s, std::span<const Candidate> arr, double dMinHeight, Index nWindow) {
+    const Line base = ClusterLine(s, arr.front().iStart, arr.back().iEnd, true, true, nWindow);
+    return std::all_of(arr.begin(), arr.end(), [&](const Candidate& peak) {
+        return s.smooth[peak.iApex] - base.At(s.t[peak.iApex]) < dMinHeight;
+    });
+}
+
+// How far the trace, less the baseline's own slope, fell within the two windows before point i:
+// the largest drop from a point there down to i (the integral of the slope between).
+double DropBefore(const Signal& s, Index i, Index nWindow) {
+    double dFall = 0.0, dDeepest = 0.0;
+    for (Index k = i - 1; k >= std::max<Index>(0, i - 2 * nWindow); --k) {
+        dFall -= s.slope[k] * (s.t[k + 1] - s.t[k]);
+        dDeepest = std::max(dDeepest, dFall);
+    }
+    return dDeepest;
+}
+
+std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dMinHeight,
+                              Index nWindow) {
     std::vector<Candidate> arrPeaks;
     const double T = dSlopeThreshold;
     const auto rising = [&](Index i) { return Rising(s, i, T); };
@@ -326,9 +420,14 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWi
             ++i;
             continue;
         }
-        if (i - iLastFall <= nWindow) {
-            // Climbing out of a dip: skip the climb.
-            while (i < s.n && s.slope[i] > 0.0) ++i;
+        const double dDrop = i - iLastFall <= nWindow ? DropBefore(s, i, nWindow) : 0.0;
+        if (dDrop >= s_DipHeights * dMinHeight) {
+            // Climbing out of a dip (a fall of half a peak's height at least, not a wobble of
+            // the noise): skip the climb, up to its top or to where it has risen twice as far
+            // as the dip fell (a peak's rise, then).
+            double dClimb = 0.0;
+            for (; i + 1 < s.n && s.slope[i] > 0.0 && dClimb < 2.0 * dDrop; ++i)
+                dClimb += s.slope[i] * (s.t[i + 1] - s.t[i]);
             iLastFall = i;
             continue;
         }
@@ -337,7 +436,9 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, Index nWi
         if (arrPeaks.size() > iFirst) {
             Candidate& last = arrPeaks.back();
             WidenCluster(s, arrPeaks[iFirst], last, iPreviousEnd, T, nWindow);
-            iPreviousEnd = last.iEnd;
+            // A cluster of noise, which step 5 drops, does not hold back the next one's start.
+            if (!AllBelow(s, std::span(arrPeaks).subspan(iFirst), dMinHeight, nWindow))
+                iPreviousEnd = last.iEnd;
             i = std::max(i, last.iEnd + 1);
         }
         ++iCluster;
@@ -438,6 +539,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
 // above the straight line from the valley to its own far end, and its neighbour keeps what
 // lies under that line (code T).
 void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow) {
+    for (Candidate& peak : arr) peak.iDetected = peak.iCluster;
     Index iNextCluster = 0;
     std::vector<std::pair<std::size_t, std::size_t>> arrParts;
     for (const auto& range : Clusters(arr)) {
@@ -525,8 +627,9 @@ void Integrate(const Signal& s, std::vector<Candidate>& arr) {
 
 // Where the shape trace, above the peak's baseline, crosses `dLevel` walking out from the apex;
 // linear between the two points around the crossing, the peak's own end when it never crosses.
-double Crossing(const Signal& s, const Candidate& peak, double dLevel, int iDirection) {
-    const auto r = [&](Index i) { return s.shape[i] - peak.baseline.At(s.t[i]); };
+double Crossing(const Signal& s, const Shape& shape, const Candidate& peak, double dLevel,
+                int iDirection) {
+    const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
     Index i = peak.iApex;
     while (true) {
         const Index j = i + iDirection;
@@ -541,9 +644,9 @@ double Crossing(const Signal& s, const Candidate& peak, double dLevel, int iDire
 
 // The apex time and height: the parabola through the shape trace's highest point of the peak
 // and its neighbours.
-std::pair<double, double> Apex(const Signal& s, const Candidate& peak) {
-    Index k = ArgMax(s.shape, peak.iStart, peak.iEnd);
-    const auto r = [&](Index i) { return s.shape[i] - peak.baseline.At(s.t[i]); };
+std::pair<double, double> Apex(const Signal& s, const Shape& shape, const Candidate& peak) {
+    const Index k = ArgMaxOf([&](Index i) { return shape.Value(i); }, peak.iStart, peak.iEnd);
+    const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
     if (k <= 0 || k >= s.n - 1) return {s.t[k], r(k)};
     const double ym = r(k - 1), y0 = r(k), yp = r(k + 1);
     const double dDen = ym - 2.0 * y0 + yp;
@@ -554,16 +657,17 @@ std::pair<double, double> Apex(const Signal& s, const Candidate& peak) {
 }
 
 // The time where the tangent through point i of the shape trace meets the peak's baseline.
-double TangentFoot(const Signal& s, const Candidate& peak, Index i) {
-    const double r = s.shape[i] - peak.baseline.At(s.t[i]);
-    const double dSlope = s.shapeSlope[i] - peak.baseline.Slope();
+double TangentFoot(const Signal& s, const Shape& shape, const Candidate& peak, Index i) {
+    const double r = shape.Value(i) - peak.baseline.At(s.t[i]);
+    const double dSlope = shape.Slope(i) - peak.baseline.Slope();
     return s.t[i] - r / dSlope;
 }
 
 // Step 8: the peak's figures.
 Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     Peak peak;
-    const auto [tR, H] = Apex(s, c);
+    const Shape shape = ShapeOf(s, c.iStart - 1, c.iEnd + 1);
+    const auto [tR, H] = Apex(s, shape, c);
     peak.dRetention = tR;
     peak.dHeight = dSign * H;
     peak.dStart = s.t[c.iStart];
@@ -572,9 +676,12 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     peak.dBaselineEnd = dSign * c.baseline.At(peak.dEnd);
     peak.dArea = dSign * c.dArea;
     peak.sBaseline = c.bRider ? std::string("T") : std::string{c.cStart, c.cEnd};
-    const double a50 = Crossing(s, c, 0.5 * H, -1), b50 = Crossing(s, c, 0.5 * H, 1);
-    const double a10 = Crossing(s, c, 0.1 * H, -1), b10 = Crossing(s, c, 0.1 * H, 1);
-    const double a5 = Crossing(s, c, 0.05 * H, -1), b5 = Crossing(s, c, 0.05 * H, 1);
+    const auto crossing = [&](double dLevel, int iDirection) {
+        return Crossing(s, shape, c, dLevel, iDirection);
+    };
+    const double a50 = crossing(0.5 * H, -1), b50 = crossing(0.5 * H, 1);
+    const double a10 = crossing(0.1 * H, -1), b10 = crossing(0.1 * H, 1);
+    const double a5 = crossing(0.05 * H, -1), b5 = crossing(0.05 * H, 1);
     peak.dWidthHalf = b50 - a50;
     peak.dWidth5 = b5 - a5;
     peak.dTailing = Figures::TailingFactor(peak.dWidth5, tR - a5);
@@ -584,49 +691,78 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
         return static_cast<Index>(std::lower_bound(s.t.begin(), s.t.end(), t) - s.t.begin());
     };
     const Index iApex = std::clamp<Index>(index(tR), 0, s.n - 1);
-    const Index iFront = ArgMax(s.shapeSlope, std::clamp<Index>(index(a5), 0, iApex), iApex);
-    const Index iBack = ArgMin(s.shapeSlope, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
-    peak.dWidthBase = TangentFoot(s, c, iBack) - TangentFoot(s, c, iFront);
+    const auto slope = [&](Index i) { return shape.Slope(i); };
+    const Index iFront = ArgMaxOf(slope, std::clamp<Index>(index(a5), 0, iApex), iApex);
+    const Index iBack = ArgMinOf(slope, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
+    peak.dWidthBase = TangentFoot(s, shape, c, iBack) - TangentFoot(s, shape, c, iFront);
     peak.dPlatesHalf = Figures::PlateCountHalfHeight(tR, peak.dWidthHalf);
     peak.dPlatesTangent = Figures::PlateCountTangent(tR, peak.dWidthBase);
     return peak;
 }
 
+// One cluster's peaks f..l fitted over the points a..b above the line (and a polynomial of the
+// order with it, from 0 up), when within the limits above.
+void FitCluster(const Signal& s, std::vector<Peak>& arrPeaks, std::size_t f, std::size_t l, Index a,
+                Index b, const Line& base, int nBaselineOrder, double dSign) {
+    const auto nPeaks = static_cast<Index>(l - f + 1);
+    if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork) return;
+    std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
+    std::vector<double> arrY;
+    for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - base.At(s.t[i]));
+    std::vector<EmgPeak> arrStart;
+    for (std::size_t k = f; k <= l; ++k) {
+        const Peak& peak = arrPeaks[k];
+        const double dSigma = std::max(peak.dWidthHalf / (2.0 * s_HalfToSigma), 1e-6);
+        const double dTau = std::max(0.2 * dSigma, (peak.dTailing - 1.0) * 2.0 * dSigma);
+        arrStart.push_back({std::abs(peak.dArea), peak.dRetention - 0.5 * dTau, dSigma, dTau});
+    }
+    const EmgFitResult fit = FitEmgs(arrT, arrY, arrStart, 200, nBaselineOrder);
+    if (fit.dResidual == 0.0 && !fit.bConverged) return;
+    for (std::size_t k = f; k <= l; ++k) {
+        const EmgPeak& emg = fit.arrPeaks[k - f];
+        PeakFit out;
+        out.dRetention = EmgApex(emg);
+        out.dArea = dSign * emg.dArea;
+        out.dCentre = emg.dCentre;
+        out.dSigma = emg.dSigma;
+        out.dTau = emg.dTau;
+        out.dResidual = fit.dResidual;
+        out.nClusterPeaks = static_cast<int>(l - f + 1);
+        out.bConverged = fit.bConverged;
+        arrPeaks[k].fit = out;
+    }
+}
+
 // Step 9: the clusters of more than one peak (within the limits above) fitted with a sum of EMGs
-// above their common baseline, started from what the steps before measured.
+// above their common baseline, started from what the steps before measured. A cluster that the
+// baselines split valley to valley (where its common baseline would cross the trace: a baseline
+// that bends) is fitted whole, above the line joining its ends and a quadratic fitted with the
+// curves.
 void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
-                std::vector<Peak>& arrPeaks, double dSign) {
-    for (const auto& [f, l] : Clusters(arrCandidates)) {
+                std::vector<Peak>& arrPeaks, double dSign, Index nWindow) {
+    std::size_t f = 0;
+    while (f < arrCandidates.size()) {
+        std::size_t l = f;
+        while (l + 1 < arrCandidates.size() &&
+               arrCandidates[l + 1].iDetected == arrCandidates[f].iDetected)
+            ++l;
         const Candidate& first = arrCandidates[f];
-        const Index a = first.iClusterStart, b = first.iClusterEnd;
-        const auto nPeaks = static_cast<Index>(l - f + 1);
-        if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork)
-            continue;
-        std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
-        std::vector<double> arrY;
-        for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - first.clusterBaseline.At(s.t[i]));
-        std::vector<EmgPeak> arrStart;
-        for (std::size_t k = f; k <= l; ++k) {
-            const Peak& peak = arrPeaks[k];
-            const double dSigma = std::max(peak.dWidthHalf / (2.0 * s_HalfToSigma), 1e-6);
-            const double dTau = std::max(0.2 * dSigma, (peak.dTailing - 1.0) * 2.0 * dSigma);
-            arrStart.push_back({std::abs(peak.dArea), peak.dRetention - 0.5 * dTau, dSigma, dTau});
+        const Candidate& last = arrCandidates[l];
+        if (first.iCluster == last.iCluster) {
+            for (const auto& [pf, pl] :
+                 Clusters({arrCandidates.begin() + static_cast<Index>(f),
+                           arrCandidates.begin() + static_cast<Index>(l) + 1})) {
+                const Candidate& part = arrCandidates[f + pf];
+                FitCluster(s, arrPeaks, f + pf, f + pl, part.iClusterStart, part.iClusterEnd,
+                           part.clusterBaseline, -1, dSign);
+            }
+        } else {
+            const Line base = ClusterLine(s, first.iStart, last.iEnd, first.cStart == 'B',
+                                          last.cEnd == 'B', nWindow);
+            FitCluster(s, arrPeaks, f, l, first.iStart, last.iEnd, base, s_BentBaselineOrder,
+                       dSign);
         }
-        const EmgFitResult fit = FitEmgs(arrT, arrY, arrStart);
-        if (fit.dResidual == 0.0 && !fit.bConverged) continue;
-        for (std::size_t k = f; k <= l; ++k) {
-            const EmgPeak& emg = fit.arrPeaks[k - f];
-            PeakFit out;
-            out.dRetention = EmgApex(emg);
-            out.dArea = dSign * emg.dArea;
-            out.dCentre = emg.dCentre;
-            out.dSigma = emg.dSigma;
-            out.dTau = emg.dTau;
-            out.dResidual = fit.dResidual;
-            out.nClusterPeaks = static_cast<int>(l - f + 1);
-            out.bConverged = fit.bConverged;
-            arrPeaks[k].fit = out;
-        }
+        f = l + 1;
     }
 }
 
@@ -638,13 +774,13 @@ std::vector<Peak> FindSigned(std::span<const double> t, std::span<const double> 
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const double dSlopeNoise =
         dNoise * SavitzkyGolay::NoiseGain(static_cast<int>(nWindow), 2, 1) / dt;
-    std::vector<Candidate> arr = Detect(s, options.dThreshold * dSlopeNoise, nWindow);
+    std::vector<Candidate> arr = Detect(s, options.dThreshold * dSlopeNoise, dMinHeight, nWindow);
     arr = DropLowPeaks(s, arr, dMinHeight, nWindow);
     DrawBaselines(s, arr, options.dSkimRatio, nWindow);
     Integrate(s, arr);
     std::vector<Peak> arrPeaks;
     for (const Candidate& c : arr) arrPeaks.push_back(Figures(s, c, dSign));
-    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign);
+    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign, nWindow);
     return arrPeaks;
 }
 

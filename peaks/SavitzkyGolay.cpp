@@ -1,8 +1,10 @@
 #include "peaks/SavitzkyGolay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace Norv::Pevo::Peaks::SavitzkyGolay {
 namespace {
@@ -62,33 +64,234 @@ std::vector<double> Weights(int m, int iOrder, int iDerivative, int iAt) {
     return arrWeights;
 }
 
-std::vector<double> Filter(std::span<const double> arrValues, int nWindow, int iOrder,
-                           int iDerivative, double dInterval) {
-    const int n = static_cast<int>(arrValues.size());
-    // The window: odd, within the trace, and wide enough for the polynomial (2m >= order).
+namespace {
+
+// The window a filter of the order uses on n points: odd, within the trace, and wide enough for
+// the polynomial (2m >= order); more than n when the trace holds no such window.
+int UsableWindow(int n, int nWindow, int iOrder) {
     const int nLargest = n % 2 == 1 ? n : n - 1;
     const int nSmallest = iOrder % 2 == 0 ? iOrder + 1 : iOrder + 2;
     nWindow = std::min(nWindow % 2 == 1 ? nWindow : nWindow - 1, nLargest);
-    nWindow = std::max(nWindow, nSmallest);
-    if (nWindow > n) {
-        if (iDerivative == 0) return {arrValues.begin(), arrValues.end()};
-        return std::vector<double>(arrValues.size(), 0.0);
+    return std::max(nWindow, nSmallest);
+}
+
+// The inverse of the normal matrix sum_j u_j^(p+q), p, q = 0..iOrder, of the least-squares
+// polynomial over u_j = j/m, j = -m..m (row-major): the polynomial's coefficients are this
+// times the window's moments.
+std::vector<double> InverseNormalMatrix(int m, int iOrder) {
+    const int n = iOrder + 1;
+    std::vector<double> arrPowerSums(static_cast<std::size_t>(2 * n - 1), 0.0);
+    for (int j = -m; j <= m; ++j) {
+        double u = 1.0;
+        for (double& d : arrPowerSums) {
+            d += u;
+            u *= static_cast<double>(j) / m;
+        }
     }
-    const int m = nWindow / 2;
-    const double dScale = 1.0 / std::pow(dInterval, iDerivative);
-    std::vector<double> arrOut(arrValues.size());
-    const auto apply = [&](const std::vector<double>& w, int iCentre, int iPoint) {
-        double d = 0.0;
-        for (int j = -m; j <= m; ++j) d += w[j + m] * arrValues[iCentre + j];
-        arrOut[iPoint] = d * dScale;
+    std::vector<double> ata(static_cast<std::size_t>(n * n));
+    for (int p = 0; p < n; ++p)
+        for (int q = 0; q < n; ++q) ata[p * n + q] = arrPowerSums[p + q];
+    std::vector<double> arrInverse(static_cast<std::size_t>(n * n));
+    for (int c = 0; c < n; ++c) {
+        std::vector<double> e(n, 0.0);
+        e[c] = 1.0;
+        const std::vector<double> x = Solve(ata, e, n);
+        for (int r = 0; r < n; ++r) arrInverse[r * n + c] = x[r];
+    }
+    return arrInverse;
+}
+
+constexpr int s_MaxMoments = 16;  // orders up to 15
+
+// The moments S_p = sum_j u_j^p y[i+j], p = 0..N-1, of the windows of 2m+1 points centred on
+// each point in turn. Moving the centre by one point takes the far point off and the new one on,
+// and re-expands the powers about the new centre, u_(j-1) = u_j - 1/m (a binomial sum); every
+// window of points the moments are summed afresh so that rounding does not build up. N is fixed
+// at compile time so that a move is a few unrolled multiply-adds.
+template <int N>
+class WindowMoments {
+public:
+    using Moments = std::array<double, N>;
+
+    WindowMoments(std::span<const double> y, int m)
+        : m_y(y), m_m(m), m_arrPowers(static_cast<std::size_t>(N * (2 * m + 1))) {
+        const double h = 1.0 / m;
+        for (int j = -m; j <= m; ++j) {
+            double u = 1.0;
+            for (int p = 0; p < N; ++p, u *= j * h) m_arrPowers[p * (2 * m + 1) + j + m] = u;
+        }
+        // S_p(i) = sum_q C(p, q) (-1/m)^(p-q) T_q, T the moments of the old centre's powers over
+        // the new window.
+        for (int p = 0; p < N; ++p) {
+            double dBinomial = 1.0;
+            for (int q = p; q >= 0; --q) {
+                m_arrShift[p][q] = dBinomial * std::pow(-h, p - q);
+                dBinomial = dBinomial * q / (p - q + 1);
+            }
+            m_arrOld[p] = std::pow(-1.0, p);
+            m_arrNew[p] = std::pow(1.0 + h, p);
+        }
+    }
+
+    // The moments of the window centred on point i (m <= i < n - m), summed afresh.
+    const Moments& At(int i) {
+        const int nPoints = 2 * m_m + 1;
+        const double* pY = &m_y[static_cast<std::size_t>(i - m_m)];
+        for (int p = 0; p < N; ++p) {
+            const double* pPowers = &m_arrPowers[static_cast<std::size_t>(p * nPoints)];
+            double d = 0.0;
+            for (int j = 0; j < nPoints; ++j) d += pPowers[j] * pY[j];
+            m_arrMoments[p] = d;
+        }
+        m_iCentre = i;
+        m_iFresh = i;
+        return m_arrMoments;
+    }
+
+    // The moments of the next window, moved on from the current one.
+    const Moments& Next() {
+        const int i = ++m_iCentre;
+        if (i - m_iFresh > 2 * m_m) return At(i);
+        const double yOld = m_y[static_cast<std::size_t>(i - 1 - m_m)];
+        const double yNew = m_y[static_cast<std::size_t>(i + m_m)];
+        Moments arrT;
+        for (int q = 0; q < N; ++q)
+            arrT[q] = m_arrMoments[q] - m_arrOld[q] * yOld + m_arrNew[q] * yNew;
+        for (int p = 0; p < N; ++p) {
+            double d = 0.0;
+            for (int q = 0; q <= p; ++q) d += m_arrShift[p][q] * arrT[q];
+            m_arrMoments[p] = d;
+        }
+        return m_arrMoments;
+    }
+
+private:
+    std::span<const double> m_y;
+    int m_m;
+    std::vector<double> m_arrPowers;                    // u_j^p, row p
+    std::array<std::array<double, N>, N> m_arrShift{};  // C(p, q) (-1/m)^(p-q)
+    Moments m_arrOld{}, m_arrNew{};                     // u_-m^q and u_(m+1)^q
+    Moments m_arrMoments{};
+    int m_iCentre = 0;
+    int m_iFresh = 0;
+};
+
+// One filter of the window 2m+1: its polynomial's coefficients from the moments, and the
+// derivative at the centre (or, at the ends, off centre) per interval^d.
+struct WindowFilter {
+    int iOrder = 0;
+    int iDerivative = 0;
+    std::vector<double> arrInverse;                // of the normal matrix
+    std::array<double, s_MaxMoments> arrCentre{};  // its row for the centre's derivative, scaled
+    double dScale = 1.0;                           // 1 / (m dt)^d
+    double* pOut = nullptr;
+
+    // The derivative at u of the polynomial fitted to the moments.
+    double Off(const double* pMoments, double u) const {
+        const int n = iOrder + 1;
+        double dValue = 0.0;
+        double dPower = 1.0;
+        for (int p = iDerivative; p < n; ++p) {
+            double a = 0.0;
+            for (int q = 0; q < n; ++q) a += arrInverse[p * n + q] * pMoments[q];
+            double dFactor = 1.0;
+            for (int k = 0; k < iDerivative; ++k) dFactor *= p - k;
+            dValue += dFactor * a * dPower;
+            dPower *= u;
+        }
+        return dValue * dScale;
+    }
+};
+
+// The filters that share the window 2m+1, over a trace that holds it, with N moments (more than
+// the highest order: the moments beyond a filter's order have weight 0 in it).
+template <int N>
+void FilterWindow(std::span<const double> y, int m, const std::vector<WindowFilter>& arrFilters) {
+    const int n = static_cast<int>(y.size());
+    WindowMoments<N> moments(y, m);
+    const auto ends = [&](int iCentre, int iSide) {
+        const auto arrMoments = moments.At(iCentre);
+        for (const WindowFilter& f : arrFilters)
+            for (int k = 1; k <= m; ++k)
+                f.pOut[iCentre + iSide * k] =
+                    f.Off(arrMoments.data(), iSide * static_cast<double>(k) / m);
     };
-    const std::vector<double> centre = Weights(m, iOrder, iDerivative, 0);
-    for (int i = m; i < n - m; ++i) apply(centre, i, i);
-    for (int k = 1; k <= m; ++k) {
-        apply(Weights(m, iOrder, iDerivative, -k), m, m - k);
-        apply(Weights(m, iOrder, iDerivative, k), n - 1 - m, n - 1 - m + k);
+    ends(n - 1 - m, 1);
+    ends(m, -1);
+    // Every centre in one pass, each window's moments moved on from the last; up to four filters
+    // a pass, their weights kept in registers.
+    std::array<std::array<double, N>, 4> arrWeights{};
+    std::array<double*, 4> arrOut{};
+    for (std::size_t a = 0; a < arrFilters.size(); a += 4) {
+        const std::size_t nHere = std::min<std::size_t>(4, arrFilters.size() - a);
+        for (std::size_t k = 0; k < 4; ++k) {
+            arrOut[k] = k < nHere ? arrFilters[a + k].pOut : nullptr;
+            for (int p = 0; p < N; ++p)
+                arrWeights[k][p] = k < nHere ? arrFilters[a + k].arrCentre[p] : 0.0;
+        }
+        for (int i = m; i < n - m; ++i) {
+            const auto& arrMoments = i == m ? moments.At(m) : moments.Next();
+            for (std::size_t k = 0; k < nHere; ++k) {
+                double d = 0.0;
+                for (int p = 0; p < N; ++p) d += arrWeights[k][p] * arrMoments[p];
+                arrOut[k][i] = d;
+            }
+        }
     }
+}
+
+void FilterWindow(std::span<const double> y, int m, const std::vector<WindowFilter>& arrFilters) {
+    int nOrder = 0;
+    for (const WindowFilter& f : arrFilters) nOrder = std::max(nOrder, f.iOrder);
+    if (nOrder < 3) return FilterWindow<3>(y, m, arrFilters);
+    if (nOrder < 5) return FilterWindow<5>(y, m, arrFilters);
+    if (nOrder < 8) return FilterWindow<8>(y, m, arrFilters);
+    return FilterWindow<s_MaxMoments>(y, m, arrFilters);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,
+                                         std::span<const FilterSpec> arrSpecs, double dInterval) {
+    const int n = static_cast<int>(arrValues.size());
+    std::vector<std::vector<double>> arrOut(arrSpecs.size());
+    // The filters grouped by the window they use, each group in one pass.
+    std::vector<std::pair<int, std::vector<WindowFilter>>> arrGroups;
+    for (std::size_t k = 0; k < arrSpecs.size(); ++k) {
+        const auto [iOrder, iDerivative] = arrSpecs[k];
+        if (iOrder < 0 || iDerivative < 0 || iDerivative > iOrder || iOrder >= s_MaxMoments)
+            throw std::invalid_argument("Savitzky-Golay: no filter of that order and derivative");
+        const int w = UsableWindow(n, nWindow, iOrder);
+        if (w > n) {
+            arrOut[k] = iDerivative == 0 ? std::vector<double>(arrValues.begin(), arrValues.end())
+                                         : std::vector<double>(arrValues.size(), 0.0);
+            continue;
+        }
+        const int m = w / 2;
+        WindowFilter f;
+        f.iOrder = iOrder;
+        f.iDerivative = iDerivative;
+        f.arrInverse = InverseNormalMatrix(m, iOrder);
+        f.dScale = 1.0 / std::pow(m * dInterval, iDerivative);
+        double dFactorial = 1.0;
+        for (int k2 = 2; k2 <= iDerivative; ++k2) dFactorial *= k2;
+        for (int q = 0; q <= iOrder; ++q)
+            f.arrCentre[q] = dFactorial * f.dScale * f.arrInverse[iDerivative * (iOrder + 1) + q];
+        arrOut[k].resize(arrValues.size());
+        f.pOut = arrOut[k].data();
+        auto it = std::find_if(arrGroups.begin(), arrGroups.end(),
+                               [&](const auto& group) { return group.first == m; });
+        if (it == arrGroups.end()) it = arrGroups.insert(arrGroups.end(), {m, {}});
+        it->second.push_back(std::move(f));
+    }
+    for (auto& [m, arrFilters] : arrGroups) FilterWindow(arrValues, m, arrFilters);
     return arrOut;
+}
+
+std::vector<double> Filter(std::span<const double> arrValues, int nWindow, int iOrder,
+                           int iDerivative, double dInterval) {
+    const FilterSpec spec{iOrder, iDerivative};
+    return std::move(Filters(arrValues, nWindow, std::span(&spec, 1), dInterval).front());
 }
 
 double NoiseGain(int nWindow, int iOrder, int iDerivative) {

@@ -6,6 +6,7 @@
 //
 //   auto arrSmooth = SavitzkyGolay::Filter(arrValues, 11, 2, 0, 1.0);
 //   auto arrSlope = SavitzkyGolay::Filter(arrValues, 11, 2, 1, dInterval);  // per second
+//   auto arrBoth = SavitzkyGolay::Filters(arrValues, 11, {{2, 0}, {2, 1}}, dInterval);
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,16 @@ std::vector<double> Weights(int m, int iOrder, int iDerivative, int iAt);
 // for any window of the order is returned as zeros (derivatives) or unchanged (values).
 std::vector<double> Filter(std::span<const double> arrValues, int nWindow, int iOrder,
                            int iDerivative, double dInterval);
+
+// Several filters of one window in one pass over the trace, each as Filter gives it: the
+// polynomial of each window is fitted from the window's moments sum_j (j/m)^p y[i+j], which move
+// from one window to the next in a few operations whatever the window's length.
+struct FilterSpec {
+    int iOrder = 2;
+    int iDerivative = 0;
+};
+std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,
+                                         std::span<const FilterSpec> arrSpecs, double dInterval);
 
 // The root of the sum of the squared centre weights: how a filter scales white noise.
 double NoiseGain(int nWindow, int iOrder, int iDerivative);

@@ -37,7 +37,7 @@ test_packages=(
 )
 # The benchmarks' comparison libraries.
 bench_packages=(
-  libhdf5-dev
+  libhdf5-dev python3-scipy
 )
 # The duzu2 R package: R with its headers and toolchain, and what its tests use.
 r_packages=(
