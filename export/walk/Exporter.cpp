@@ -361,11 +361,10 @@ private:
     std::size_t m_nDone = 0;
 };
 
-void WriteManifest(const ExportContext& context, const ExportRecord& record) {
-    AtomicFile file(context.Target(std::string(s_ManifestName)), context.Deferred());
-    JsonWriter json(file.Stream());
+// The manifest's head: schema, generator, formats, how its times are shown, the acquisition's
+// files.
+void WriteManifestHead(JsonWriter& json, const ExportContext& context, const ExportRecord& record) {
     const auto& files = context.Files();
-    json.BeginObject();
     json.MemberInteger("schema_version", s_SchemaVersion);
     json.MemberString("kind", s_KindManifest);
     json.MemberString("generator", "duzu2 " + std::string(s_DuzU2Version));
@@ -392,16 +391,11 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
     WriteOptionalPath(json, "sample_info", files.sSampleInfoPath);
     WriteOptionalPath(json, "kws", OptionalPath(files.arrKwsPaths));
     json.EndObject();
+}
 
-    if (record.method) {
-        json.Key("method").BeginObject();
-        WriteMethodMembers(json, *record.method, context.arrDeclarations);
-        json.EndObject();
-    } else {
-        json.MemberNull("method");
-    }
-    if (record.methodError) WriteProblemObject(json, "method_error", *record.methodError);
-
+// "declarations": each trace written, with its summary, its file and what a rescue says of it.
+void WriteManifestDeclarations(JsonWriter& json, const ExportRecord& record,
+                               const TimeOptions& times) {
     json.Key("declarations").BeginArray();
     for (const auto& entry : record.arrTraces) {
         json.BeginObject();
@@ -412,7 +406,10 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         json.EndObject();
     }
     json.EndArray();
+}
 
+// "spectrum_sources": the source written, with its spectra's count, times and axis.
+void WriteManifestSpectra(JsonWriter& json, const ExportRecord& record, const TimeOptions& times) {
     json.Key("spectrum_sources").BeginArray();
     if (record.spectra) {
         const auto& spectra = *record.spectra;
@@ -434,28 +431,32 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         json.EndObject();
     }
     json.EndArray();
+}
 
-    if (record.signal) {
-        const auto& band = *context.Options().signal;
-        const auto& decl = *record.signal->pDecl;
-        json.Key("signal").BeginObject();
-        json.MemberInteger("trace_id", decl.TraceId());
-        json.MemberString("description", decl.Description());
-        json.MemberNumber("wavelength_nm", band.dWavelength);
-        json.MemberNumber("bandwidth_nm", band.dBandwidth);
-        WriteOptionalNumber(json, "reference_nm", band.dReference);
-        WriteOptionalNumber(
-            json, "reference_bandwidth_nm",
-            band.dReference ? std::optional<double>(band.dReferenceBandwidth) : std::nullopt);
-        json.MemberString("unit", "mAU");
-        WriteSummaryMembers(json, record.signal->summary, TimeScaleFor(times, decl.TimeOffset()));
-        WriteOptionalPath(json, "file", record.FirstFile("trace", decl.TraceId()));
-        json.EndObject();
-    }
-    WriteOptionalPath(json, "sample_info_file", record.FirstFile("sample_info"));
-    if (record.sampleInfoError)
-        WriteProblemObject(json, "sample_info_error", *record.sampleInfoError);
-    WriteSalvageMembers(json, record);
+// "signal": the DAD band signal written as a trace of its own, when one was asked for.
+void WriteManifestSignal(JsonWriter& json, const ExportContext& context, const ExportRecord& record,
+                         const TimeOptions& times) {
+    if (!record.signal) return;
+    const auto& band = *context.Options().signal;
+    const auto& decl = *record.signal->pDecl;
+    json.Key("signal").BeginObject();
+    json.MemberInteger("trace_id", decl.TraceId());
+    json.MemberString("description", decl.Description());
+    json.MemberNumber("wavelength_nm", band.dWavelength);
+    json.MemberNumber("bandwidth_nm", band.dBandwidth);
+    WriteOptionalNumber(json, "reference_nm", band.dReference);
+    WriteOptionalNumber(
+        json, "reference_bandwidth_nm",
+        band.dReference ? std::optional<double>(band.dReferenceBandwidth) : std::nullopt);
+    json.MemberString("unit", "mAU");
+    WriteSummaryMembers(json, record.signal->summary, TimeScaleFor(times, decl.TimeOffset()));
+    WriteOptionalPath(json, "file", record.FirstFile("trace", decl.TraceId()));
+    json.EndObject();
+}
+
+// "files": every file written, in the order the walk reached it, with its size.
+void WriteManifestFiles(JsonWriter& json, const ExportContext& context, const ExportRecord& record,
+                        const TimeOptions& times) {
     json.Key("files").BeginArray();
     for (const auto& written : record.arrFiles) {
         json.BeginObject();
@@ -477,6 +478,30 @@ void WriteManifest(const ExportContext& context, const ExportRecord& record) {
         json.EndObject();
     }
     json.EndArray();
+}
+
+void WriteManifest(const ExportContext& context, const ExportRecord& record) {
+    AtomicFile file(context.Target(std::string(s_ManifestName)), context.Deferred());
+    JsonWriter json(file.Stream());
+    const TimeOptions times = context.Options().Times();
+    json.BeginObject();
+    WriteManifestHead(json, context, record);
+    if (record.method) {
+        json.Key("method").BeginObject();
+        WriteMethodMembers(json, *record.method, context.arrDeclarations);
+        json.EndObject();
+    } else {
+        json.MemberNull("method");
+    }
+    if (record.methodError) WriteProblemObject(json, "method_error", *record.methodError);
+    WriteManifestDeclarations(json, record, times);
+    WriteManifestSpectra(json, record, times);
+    WriteManifestSignal(json, context, record, times);
+    WriteOptionalPath(json, "sample_info_file", record.FirstFile("sample_info"));
+    if (record.sampleInfoError)
+        WriteProblemObject(json, "sample_info_error", *record.sampleInfoError);
+    WriteSalvageMembers(json, record);
+    WriteManifestFiles(json, context, record, times);
     json.EndObject();
     json.Finish();
     file.Commit();
