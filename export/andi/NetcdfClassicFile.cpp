@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "export/io/AtomicFile.h"
+#include "export/io/Signals.h"
 
 namespace Norv::Pevo::Export {
 namespace {
@@ -77,6 +78,8 @@ NetcdfClassicFile::NetcdfClassicFile(std::filesystem::path target, DeferredSync*
     int iStatus = NC_NOERR;
     for (int iAttempt = 0; iAttempt < s_CreateAttempts; ++iAttempt) {
         std::filesystem::path candidate = TemporaryPathFor(m_target);
+        // Created and entered in the clean-up's table with no signal's clean-up in between.
+        const HoldSignals held;
         // Neither NC_64BIT_OFFSET nor NC_NETCDF4: the classic format.
         iStatus = Locked([&] { return nc_create(candidate.c_str(), NC_NOCLOBBER, &m_ncid); });
         if (iStatus == NC_NOERR) {

@@ -17,9 +17,21 @@ constexpr std::array<int, 3> s_arrSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> g_iStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-// Async-signal-safe: unlink, sigaction and raise only.
+// Temporary files being created and entered in the table now (HoldSignals), and whether the
+// clean-up has begun: it waits for those in flight, and none starts after it.
+std::atomic<int> g_nCreating{0};
+std::atomic<bool> g_bEnding{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// How long the clean-up waits for a creation in flight at most: far longer than an open takes,
+// short enough that a file system that hangs does not keep a dying process alive.
+constexpr long s_CreationWaitSpins = 200'000'000;
+
+// Async-signal-safe: atomics, unlink, sigaction and raise only.
 extern "C" void RemoveTemporariesAndReraise(int iSignal) {
     const int iSavedErrno = errno;
+    g_bEnding = true;
+    for (long i = 0; i < s_CreationWaitSpins && g_nCreating.load() > 0; ++i) {
+    }
     RemoveOpenTemporaryFiles();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -56,9 +68,16 @@ HoldSignals::HoldSignals() {
     sigemptyset(&held);
     for (const int iSignal : s_arrSignals) sigaddset(&held, iSignal);
     ::pthread_sigmask(SIG_BLOCK, &held, &m_previous);
+    ++g_nCreating;
+    if (g_bEnding) {
+        // A clean-up runs on another thread and ends the process: create nothing more.
+        --g_nCreating;
+        for (;;) ::pause();
+    }
 }
 
 HoldSignals::~HoldSignals() {
+    --g_nCreating;
     ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 

@@ -19,7 +19,11 @@ namespace Norv::Pevo::Export {
 // Installs the clean-up of temporary files on SIGINT, SIGTERM and SIGHUP. Call once, early.
 void InstallTemporaryFileCleanup();
 
-// While it lives, those signals are held back on the calling thread (delivered when it goes).
+// While it lives, a temporary file can be created and entered in the clean-up's table on the
+// calling thread with no clean-up in between: those signals are held back on this thread
+// (delivered when it goes), and a clean-up that a signal starts on another thread waits until
+// it goes before it removes the files. Once a clean-up has begun, a new one never returns (the
+// process is ending). Keep it short: an open and an entry in the table.
 class HoldSignals {
 public:
     HoldSignals();
