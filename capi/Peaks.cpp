@@ -47,8 +47,8 @@ duzu2_peak_table* FindTable(std::span<const double> arrTimes, std::span<const do
     return pTable.release();
 }
 
-duzu2_peak_table* FindTable(const Lc::ITraceDataCollection& data,
-                            const duzu2_peak_options* options, const std::string& sWhat) {
+duzu2_peak_table* FindTable(const Lc::ITraceDataCollection& data, const duzu2_peak_options* options,
+                            const std::string& sWhat) {
     const auto& arrTimes = data.Times();
     const auto& arrValues = data.Values();
     return FindTable({arrTimes.data(), arrTimes.size()}, {arrValues.data(), arrValues.size()},
