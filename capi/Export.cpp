@@ -76,13 +76,7 @@ Export::ExportRequest RequestOf(const duzu2_acquisition& acq, const char* pszOut
 
 // Adds what `derived` asks for (--peaks, --wavelength) to the request.
 void AddDerived(Export::ExportRequest& request, const duzu2_export_derived& given) {
-    if (given.size < sizeof(duzu2_export_derived)) {
-        throw CallError(DUZU2_INVALID_ARGUMENT,
-                        "derived->size is " + std::to_string(given.size) +
-                            ", not the size of its structure (" +
-                            std::to_string(sizeof(duzu2_export_derived)) +
-                            "): fill it with duzu2_export_derived_init first");
-    }
+    CApi::RequireSize(given.size, sizeof given, "derived", "duzu2_export_derived_init");
     if (given.peaks) request.options.peaks = CApi::PeakOptionsOf(given.peaks);
     if (given.signal) request.options.signal = CApi::BandOptionsOf(given.signal);
 }

@@ -18,20 +18,17 @@ std::optional<double> Given(double d) {
     return d;
 }
 
-// The caller's structure, refused when its size does not cover the fields of this version
-// (which all structures with a size had when they came in: nothing is taken as a default yet).
-template <class Options>
-const Options& Sized(const Options& options, const char* pszName) {
-    if (options.size < sizeof(Options)) {
-        throw CallError(DUZU2_INVALID_ARGUMENT,
-                        std::string(pszName) + "->size is " + std::to_string(options.size) +
-                            ", not the size of its structure (" + std::to_string(sizeof(Options)) +
-                            "): fill it with its _init function first");
-    }
-    return options;
-}
-
 }  // namespace
+
+void RequireSize(std::size_t nGiven, std::size_t nStructure, const char* pszName,
+                 const char* pszInit) {
+    if (nGiven < nStructure) {
+        throw CallError(DUZU2_INVALID_ARGUMENT,
+                        std::string(pszName) + "->size is " + std::to_string(nGiven) +
+                            ", not the size of its structure (" + std::to_string(nStructure) +
+                            "): fill it with " + pszInit + " first");
+    }
+}
 
 duzu2_peak_options PeakOptionsDefaults() noexcept {
     const Peaks::PeakOptions d;
@@ -68,7 +65,8 @@ duzu2_band_options BandOptionsDefaults() noexcept {
 Peaks::PeakOptions PeakOptionsOf(const duzu2_peak_options* pOptions) {
     Peaks::PeakOptions result;
     if (!pOptions) return result;
-    const duzu2_peak_options& o = Sized(*pOptions, "options");
+    const duzu2_peak_options& o = *pOptions;
+    RequireSize(o.size, sizeof o, "options", "duzu2_peak_options_init");
     result.dPeakWidth = Given(o.peak_width_s);
     result.dThreshold = o.threshold;
     result.dNoise = Given(o.noise);
@@ -96,7 +94,8 @@ Peaks::PeakOptions PeakOptionsOf(const duzu2_peak_options* pOptions) {
 
 Peaks::BandOptions BandOptionsOf(const duzu2_band_options* pOptions) {
     Require(pOptions, "options");
-    const duzu2_band_options& o = Sized(*pOptions, "options");
+    const duzu2_band_options& o = *pOptions;
+    RequireSize(o.size, sizeof o, "options", "duzu2_band_options_init");
     if (std::isnan(o.wavelength_nm)) {
         throw CallError(DUZU2_INVALID_ARGUMENT,
                         "options->wavelength_nm is not set: the band needs its wavelength");

@@ -4,11 +4,19 @@
 // not given.
 #pragma once
 
+#include <cstddef>
+
 #include "include/duzu2/duzu2.h"
 #include "peaks/BandSignal.h"
 #include "peaks/PeakFinder.h"
 
 namespace Norv::Pevo::CApi {
+
+// Refuses (CallError of DUZU2_INVALID_ARGUMENT naming `pszName` and `pszInit`) a structure
+// whose size field does not cover the fields of this version: every structure with a size had
+// them all when it came in, so nothing is taken as a default yet.
+void RequireSize(std::size_t nGiven, std::size_t nStructure, const char* pszName,
+                 const char* pszInit);
 
 // The defaults of `duzu2 peaks` and `duzu2 signal`, with the size set.
 duzu2_peak_options PeakOptionsDefaults() noexcept;

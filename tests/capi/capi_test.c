@@ -1021,7 +1021,7 @@ static void test_peak_errors(void) {
         const char* what;
         const char* message;
     } bad_options[] = {
-        {"size", "fill it with its _init function"},
+        {"size", "fill it with duzu2_peak_options_init first"},
         {"threshold", "the threshold must be a number above 0"},
         {"skim_ratio", "the skim ratio must be from 0 to 1"},
         {"peak_width_s", "the peak width must be a number above 0"},
@@ -1131,7 +1131,7 @@ static void test_peak_errors(void) {
     band.bandwidth_nm = 4.0;
     band.size = sizeof band - 1;
     CHECK_STATUS(duzu2_band_signal_read(acq, &band, &trace), DUZU2_INVALID_ARGUMENT);
-    CHECK_MESSAGE_HAS("_init");
+    CHECK_MESSAGE_HAS("fill it with duzu2_band_options_init first");
     band.size = sizeof band;
     CHECK(trace == NULL);
     duzu2_acquisition* bare = open_fixture("bare");
