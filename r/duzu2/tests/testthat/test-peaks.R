@@ -108,13 +108,8 @@ test_that("the export's peak tables and band signal are the command's files", {
     do.call(export_acquisition, c(list(acq, got), case$r))
     r <- do.call(run_cli, as.list(c("export", demo_dir(), "-o", want, case$cli)))
     expect_identical(r$status, 0L, label = label)
-    files <- sort(list.files(want, recursive = TRUE))
-    expect_true(any(grepl("\\.peaks\\.csv$", files)), label = label)
-    expect_identical(sort(list.files(got, recursive = TRUE)), files, label = label)
-    for (f in files) {
-      expect_identical(read_bytes(file.path(got, f)), read_bytes(file.path(want, f)),
-                       label = paste(label, f))
-    }
+    expect_true(any(grepl("\\.peaks\\.csv$", list.files(want))), label = label)
+    same_files(got, want, label)
   }
 })
 
