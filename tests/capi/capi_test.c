@@ -1097,6 +1097,29 @@ static void test_peak_errors(void) {
     duzu2_peak_table_free(table);
     table = NULL;
 
+    /* The same faults in a trace read from a file are data errors naming the trace, as the
+     * command's: by id, and through the trace handle. */
+    const struct {
+        const char* fixture;
+        const char* message;
+    } hostile_files[] = {
+        {"nan", "trace 0: point 2 of the trace is not a finite number"},
+        {"backwards", "trace 0: the times of the trace do not increase at point 3"},
+    };
+    for (size_t i = 0; i < sizeof hostile_files / sizeof hostile_files[0]; ++i) {
+        duzu2_acquisition* hostile_acq = open_fixture(hostile_files[i].fixture);
+        CHECK_STATUS(duzu2_peaks_read(hostile_acq, 0, NULL, &table), DUZU2_DATA_ERROR);
+        CHECK_MESSAGE_HAS(hostile_files[i].message);
+        CHECK(duzu2_last_error_path() != NULL);
+        CHECK_OK(duzu2_trace_read(hostile_acq, 0, &trace));
+        CHECK_STATUS(duzu2_peaks_find(trace, NULL, &table), DUZU2_DATA_ERROR);
+        CHECK_MESSAGE_HAS(hostile_files[i].message + strlen("trace 0: "));
+        CHECK(table == NULL);
+        duzu2_trace_free(trace);
+        trace = NULL;
+        duzu2_close(hostile_acq);
+    }
+
     /* The band: not set, outside the axis (named), a negative bandwidth, no spectra. */
     CHECK_OK(duzu2_band_options_init(&band));
     CHECK_STATUS(duzu2_band_signal_read(acq, &band, &trace), DUZU2_INVALID_ARGUMENT);
