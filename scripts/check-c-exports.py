@@ -4,9 +4,11 @@
 The header's functions are its `DUZU2_API` declarations; the library's are its defined dynamic
 symbols (`nm -D --defined-only`). A function of the header that the library lacks, a symbol the
 library exports that the header does not declare (a C++ symbol of the libraries linked in, say),
-a symbol at another version than the one the version script (--map) puts it in, a version node
-other than DUZU2_<major> or DUZU2_<major>.<minor> up to the header's minor version, or a SONAME
-without the header's major version fails the check, naming each.
+a symbol at another version than the one the version script (--map) puts it in, a function in
+another node than the header's section says ("(since 1.1)" in its banner: DUZU2_1.1; else
+DUZU2_<major>), a version node other than DUZU2_<major> or DUZU2_<major>.<minor> up to the
+header's minor version, or a SONAME without the header's major version fails the check, naming
+each.
 
     /usr/bin/python3 scripts/check-c-exports.py --header include/duzu2/duzu2.h \
         --library build/capi/libduzu2_c.so --map capi/duzu2_c.map
@@ -26,11 +28,32 @@ NODE = re.compile(r"^(DUZU2_[0-9.]+)\s*\{(.*?)\}", re.M | re.S)
 NAME = re.compile(r"^\s*(duzu2_\w+)\s*;", re.M)
 
 
+BANNER = re.compile(r"^/\* -{20,}\n \* (.*?)\n \* -{20,} \*/$", re.M)
+SINCE = re.compile(r"\(since (\d+)\.(\d+)\)")
+
+
+def blank(match):
+    """A comment as spaces, its line breaks kept, so that positions stay put."""
+    return re.sub(r"[^\n]", " ", match.group(0))
+
+
 def header_functions(text):
+    """The declared functions, each with the version node it belongs in: DUZU2_<major> but
+    below a section banner that says "(since <major>.<minor>)"."""
+    banners = [(m.start(), SINCE.search(m.group(1))) for m in BANNER.finditer(text)]
     # Comments go first: a name mentioned in one is no declaration.
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-    text = re.sub(r"//[^\n]*", " ", text)
-    return set(DECLARATION.findall(text))
+    code = re.sub(r"/\*.*?\*/", blank, text, flags=re.S)
+    code = re.sub(r"//[^\n]*", blank, code)
+    major = MAJOR.search(text).group(1)
+    functions = {}
+    for m in DECLARATION.finditer(code):
+        since = None
+        for start, found in banners:
+            if start < m.start():
+                since = found
+        functions[m.group(1)] = (f"DUZU2_{since.group(1)}.{since.group(2)}" if since
+                                 else f"DUZU2_{major}")
+    return functions
 
 
 def library_symbols(path):
@@ -87,7 +110,8 @@ def main():
         return 2
     version = f"DUZU2_{major.group(1)}"
     allowed = {version} | {f"{version}.{m}" for m in range(1, int(minor.group(1)) + 1)}
-    declared = header_functions(text)
+    nodes = header_functions(text)
+    declared = set(nodes)
     problems = []
     for missing in sorted(declared - symbols.keys()):
         problems.append(f"{missing}: declared in the header but not exported")
@@ -98,6 +122,9 @@ def main():
     for symbol, node in sorted(mapped.items()):
         if node not in allowed:
             problems.append(f"{symbol}: in node {node}, not one of {sorted(allowed)}")
+        elif symbol in nodes and nodes[symbol] != node:
+            problems.append(f"{symbol}: in node {node} of {args.map}, but the header's section "
+                            f"puts it in {nodes[symbol]}")
     for symbol in sorted(declared & symbols.keys() & mapped.keys()):
         if symbols[symbol] != mapped[symbol]:
             problems.append(f"{symbol}: exported at version '{symbols[symbol]}', "

@@ -73,10 +73,11 @@ extern "C" {
  * header: a structure of an earlier minor version keeps its layout (new fields never go into
  * one); new functions get a symbol version of their own (DUZU2_1.1 for those marked "since 1.1"),
  * so that a program built against them fails to load on an older library rather than failing
- * later. An options structure added since 1.1 starts with its size: its _init function sets it
- * (with every default), the library reads only the fields the size covers and takes the defaults
- * for the rest, so that a later minor version may append fields to it. A size smaller than the
- * structure of 1.1 (0: not initialised) is DUZU2_INVALID_ARGUMENT. */
+ * later; the section banners below say which ("since 1.1"). An options structure added since 1.1
+ * starts with its size: its _init function sets it (with every default), the library reads only the
+ * fields the size covers and takes the defaults for the rest, so that a later minor version may
+ * append fields to it. A size smaller than the structure of 1.1 (0: not initialised) is
+ * DUZU2_INVALID_ARGUMENT. */
 
 /* ---------------------------------------------------------------------------------------------
  * Status and the last error
@@ -536,7 +537,11 @@ DUZU2_API duzu2_status duzu2_export(duzu2_acquisition* acq, const char* out_dir,
                                     const duzu2_export_options* options,
                                     duzu2_export_summary* summary);
 
-/* What an export adds from the data (since 1.1): `duzu2 export --peaks` and `--wavelength`. A
+/* ---------------------------------------------------------------------------------------------
+ * Export with peak tables and the band signal (since 1.1)
+ * ------------------------------------------------------------------------------------------- */
+
+/* What an export adds from the data: `duzu2 export --peaks` and `--wavelength`. A
  * structure of its own beside duzu2_export_options, whose layout stays as it is. Fill it with
  * duzu2_export_derived_init first. */
 typedef struct duzu2_export_derived {
