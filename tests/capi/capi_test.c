@@ -1129,14 +1129,15 @@ static void test_peak_errors(void) {
     const double* axis = NULL;
     size_t axis_count = 0;
     CHECK_OK(duzu2_spectrum_source_wavelengths(sources, 0, &axis, &axis_count));
+    const double axis_first = axis[0];
     char range[96];
     snprintf(range, sizeof range, "reaches outside the wavelength axis, %g to %g nm", axis[0],
              axis[axis_count - 1]);
-    duzu2_spectrum_sources_free(sources);
+    duzu2_spectrum_sources_free(sources); /* and with them the axis */
     const double outside[][3] = {
         /* wavelength, bandwidth, reference */
         {1000.0, 4.0, NAN},
-        {axis[0], 4.0, NAN}, /* the band's lower half is below the axis */
+        {axis_first, 4.0, NAN}, /* the band's lower half is below the axis */
         {254.0, 4.0, 1000.0},
     };
     for (size_t i = 0; i < sizeof outside / sizeof outside[0]; ++i) {
