@@ -365,9 +365,10 @@ typedef struct duzu2_time_window {
     double to_s;
 } duzu2_time_window;
 
-/* The peak detection's parameters, as `duzu2 peaks` takes them (docs/peaks.md gives each). A
- * value NAN (math.h) means "not given": the detection estimates or chooses it, as the command
- * does without the option. Fill it with duzu2_peak_options_init first, then set what differs. */
+/* The peak detection's parameters, as `duzu2 peaks` takes them (docs/peaks.md gives each). In
+ * the fields whose comment says "NAN:", NAN (math.h) means "not given": the detection estimates
+ * or chooses the value, as the command does without the option; elsewhere NAN is out of range.
+ * Fill it with duzu2_peak_options_init first, then set what differs. */
 typedef struct duzu2_peak_options {
     size_t size;                      /* sizeof(duzu2_peak_options), set by _init */
     double peak_width_s;              /* --peak-width: width at half height, s; NAN: estimated */
