@@ -9,6 +9,7 @@
 
 #include "capi/CallGuard.h"
 #include "capi/Handles.h"
+#include "capi/PeakOptions.h"
 #include "export/ExportEntry.h"
 #include "export/batch/StagedExport.h"
 #include "host/AcquisitionPath.h"
@@ -73,26 +74,22 @@ Export::ExportRequest RequestOf(const duzu2_acquisition& acq, const char* pszOut
     return request;
 }
 
-}  // namespace
-
-extern "C" {
-
-duzu2_status duzu2_export_options_init(duzu2_export_options* options) {
-    return Guarded(nullptr, [&] {
-        Require(options, "options");
-        *options = duzu2_export_options{};
-        return DUZU2_OK;
-    });
+// Adds what `derived` asks for (--peaks, --wavelength) to the request.
+void AddDerived(Export::ExportRequest& request, const duzu2_export_derived& given) {
+    CApi::RequireSize(given.size, sizeof given, "derived", "duzu2_export_derived_init");
+    if (given.peaks) request.options.peaks = CApi::PeakOptionsOf(given.peaks);
+    if (given.signal) request.options.signal = CApi::BandOptionsOf(given.signal);
 }
 
-duzu2_status duzu2_export(duzu2_acquisition* acq, const char* out_dir,
-                          const duzu2_export_options* options, duzu2_export_summary* summary) {
+duzu2_status RunCExport(duzu2_acquisition* acq, const char* out_dir,
+                        const duzu2_export_options* options, const duzu2_export_derived* derived,
+                        duzu2_export_summary* summary) {
     return Guarded(acq ? acq->sUntPath.c_str() : nullptr, [&] {
         Require(acq, "acq");
         Require(out_dir, "out_dir");
         duzu2_export_options defaults{};
-        const Export::ExportRequest request =
-            RequestOf(*acq, out_dir, options ? *options : defaults);
+        Export::ExportRequest request = RequestOf(*acq, out_dir, options ? *options : defaults);
+        if (derived) AddDerived(request, *derived);
         // The export opens the files itself; the lock keeps this acquisition's calls in turn.
         std::lock_guard lock(acq->mutex);
         acq->pAnalysis->GetTraceDeclarations();  // a closed acquisition answers with its error
@@ -110,6 +107,38 @@ duzu2_status duzu2_export(duzu2_acquisition* acq, const char* out_dir,
         }
         return DUZU2_OK;
     });
+}
+
+}  // namespace
+
+extern "C" {
+
+duzu2_status duzu2_export_options_init(duzu2_export_options* options) {
+    return Guarded(nullptr, [&] {
+        Require(options, "options");
+        *options = duzu2_export_options{};
+        return DUZU2_OK;
+    });
+}
+
+duzu2_status duzu2_export(duzu2_acquisition* acq, const char* out_dir,
+                          const duzu2_export_options* options, duzu2_export_summary* summary) {
+    return RunCExport(acq, out_dir, options, nullptr, summary);
+}
+
+duzu2_status duzu2_export_derived_init(duzu2_export_derived* derived) {
+    return Guarded(nullptr, [&] {
+        Require(derived, "derived");
+        *derived = duzu2_export_derived{};
+        derived->size = sizeof *derived;
+        return DUZU2_OK;
+    });
+}
+
+duzu2_status duzu2_export_with(duzu2_acquisition* acq, const char* out_dir,
+                               const duzu2_export_options* options,
+                               const duzu2_export_derived* derived, duzu2_export_summary* summary) {
+    return RunCExport(acq, out_dir, options, derived, summary);
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "contracts/ITraceDeclaration.h"
 #include "host/AcquisitionMethod.h"
 #include "include/duzu2/duzu2.h"
+#include "peaks/PeakFinder.h"
 
 struct duzu2_acquisition {
     std::mutex mutex;  // one call into the analysis at a time
@@ -59,4 +60,8 @@ struct duzu2_sample_info {
     std::vector<std::uint8_t> arrBytes;
     bool bWellFormed = false;
     std::vector<std::pair<std::string, std::string>> arrFields;  // name, value
+};
+
+struct duzu2_peak_table {
+    Norv::Pevo::Peaks::PeakTable table;  // times in seconds on the clock it was found on
 };

@@ -47,6 +47,48 @@ bool Failed(duzu2_status status) {
     return true;
 }
 
+// The peak table of a trace (its values may be anything a damaged file gives): a table whose
+// peaks all read, or a failure that leaves no table.
+void ReadPeaks(const duzu2_trace* trace) {
+    duzu2_peak_table* table = nullptr;
+    if (Failed(duzu2_peaks_find(trace, nullptr, &table))) {
+        if (table) Finding("a failed call set its output", "duzu2_peaks_find");
+        return;
+    }
+    std::size_t n = 0;
+    if (Failed(duzu2_peak_table_count(table, &n))) Finding("count failed", "");
+    for (std::size_t i = 0; i <= n; ++i) {
+        duzu2_peak peak;
+        const duzu2_status status = duzu2_peak_table_get(table, i, &peak);
+        if (i == n) {
+            if (status != DUZU2_INDEX_OUT_OF_RANGE) Finding("a peak past the end read", "");
+            break;
+        }
+        if (Failed(status) || !peak.baseline) Finding("a peak in range failed", "");
+    }
+    duzu2_peak_table_info info;
+    if (Failed(duzu2_peak_table_get_info(table, &info))) Finding("the table's info failed", "");
+    duzu2_peak_table_free(table);
+}
+
+// The band signal at 254 nm of whatever spectra there are, and its peaks.
+void ReadBandSignal(duzu2_acquisition* acq) {
+    duzu2_band_options band;
+    if (Failed(duzu2_band_options_init(&band))) Finding("the band's defaults failed", "");
+    band.wavelength_nm = 254.0;
+    duzu2_trace* trace = nullptr;
+    if (Failed(duzu2_band_signal_read(acq, &band, &trace))) {
+        if (trace) Finding("a failed call set its output", "duzu2_band_signal_read");
+        return;
+    }
+    std::size_t nTimes = 0;
+    std::size_t nValues = 0;
+    if (Failed(duzu2_trace_size(trace, &nTimes, &nValues)) || nTimes != nValues)
+        Finding("the band signal's times and values differ in number", "");
+    ReadPeaks(trace);
+    duzu2_trace_free(trace);
+}
+
 void ReadTraces(duzu2_acquisition* acq) {
     duzu2_declarations* decls = nullptr;
     if (Failed(duzu2_declarations_read(acq, DUZU2_COUNT_POINTS, &decls))) {
@@ -94,6 +136,7 @@ void ReadTraces(duzu2_acquisition* acq) {
         cv = nValues;
         (void)Failed(duzu2_trace_copy(trace, DUZU2_TIMES_MINUTES | DUZU2_TIMES_APPLY_OFFSET,
                                       arrTimes.data(), &ct, nullptr, &cv));
+        ReadPeaks(trace);
         duzu2_trace_free(trace);
     }
     duzu2_declarations_free(decls);
@@ -189,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cbD
     }
     ReadTraces(acq);
     ReadSpectra(acq);
+    ReadBandSignal(acq);
     ReadRecords(acq);
     duzu2_close(acq);
     return 0;

@@ -18,9 +18,9 @@
  *   calling thread's next call of a function that sets or clears the last error.
  *
  * - Handles. A handle (duzu2_acquisition, duzu2_declarations, duzu2_trace, duzu2_spectrum_sources,
- *   duzu2_method, duzu2_sample_info) is made by one function and released by its _free (or,
- *   for an acquisition, duzu2_close); passing NULL to a _free function does nothing. A handle
- *   read from an acquisition holds its own copy of what it read: it stays valid after the
+ *   duzu2_method, duzu2_sample_info, duzu2_peak_table) is made by one function and released by its
+ * _free (or, for an acquisition, duzu2_close); passing NULL to a _free function does nothing. A
+ * handle read from an acquisition holds its own copy of what it read: it stays valid after the
  *   acquisition is closed and is released on its own.
  *
  * - Buffers. A function that copies into the caller's buffer is first called with a NULL buffer
@@ -67,7 +67,17 @@ extern "C" {
  * and the version of its symbols (DUZU2_1); it changes only when a function, a structure or a
  * meaning changes incompatibly. The minor version grows when functions are added. */
 #define DUZU2_ABI_MAJOR 1
-#define DUZU2_ABI_MINOR 0
+#define DUZU2_ABI_MINOR 1
+
+/* How a minor version grows the interface without breaking a caller compiled against an older
+ * header: a structure of an earlier minor version keeps its layout (new fields never go into
+ * one); new functions get a symbol version of their own (DUZU2_1.1 for those marked "since 1.1"),
+ * so that a program built against them fails to load on an older library rather than failing
+ * later; the section banners below say which ("since 1.1"). An options structure added since 1.1
+ * starts with its size: its _init function sets it (with every default), the library reads only the
+ * fields the size covers and takes the defaults for the rest, so that a later minor version may
+ * append fields to it. A size smaller than the structure of 1.1 (0: not initialised) is
+ * DUZU2_INVALID_ARGUMENT. */
 
 /* ---------------------------------------------------------------------------------------------
  * Status and the last error
@@ -345,6 +355,148 @@ DUZU2_API duzu2_status duzu2_sample_info_field_get(const duzu2_sample_info* info
                                                    const char** name, const char** value);
 
 /* ---------------------------------------------------------------------------------------------
+ * Peaks (since 1.1)
+ * ------------------------------------------------------------------------------------------- */
+
+/* A stretch of time, seconds on the trace's own clock (its times without the offset), both ends
+ * included. */
+typedef struct duzu2_time_window {
+    double from_s;
+    double to_s;
+} duzu2_time_window;
+
+/* The peak detection's parameters, as `duzu2 peaks` takes them (docs/peaks.md gives each). In
+ * the fields whose comment says "NAN:", NAN (math.h) means "not given": the detection estimates
+ * or chooses the value, as the command does without the option; elsewhere NAN is out of range.
+ * Fill it with duzu2_peak_options_init first, then set what differs. */
+typedef struct duzu2_peak_options {
+    size_t size;                      /* sizeof(duzu2_peak_options), set by _init */
+    double peak_width_s;              /* --peak-width: width at half height, s; NAN: estimated */
+    double threshold;                 /* --threshold: slope threshold, noise deviations; 3 */
+    double noise;                     /* --noise: baseline noise deviation (trace unit); NAN:
+                                         estimated */
+    double min_height;                /* --min-height (trace unit); NAN: 10 noise deviations */
+    double min_area;                  /* --min-area (trace unit * s); 0 */
+    const duzu2_time_window* windows; /* --window: keep peaks whose apex lies in one; NULL with
+                                         window_count 0 keeps all */
+    size_t window_count;
+    int negative;         /* --negative: also peaks below the baseline; 0 */
+    double skim_ratio;    /* --skim-ratio; 0.1 */
+    int deconvolve;       /* 1 (0: --no-deconvolution) */
+    double dead_time_s;   /* --dead-time, s, for the capacity factor; NAN: none */
+    int has_noise_window; /* 1: noise_window is the window of S/N (--noise-window);
+                             0: the longest stretch without peaks is chosen */
+    duzu2_time_window noise_window;
+    double noise_window_widths; /* a chosen noise window's length in widths at half
+                                   height; 20 */
+} duzu2_peak_options;
+
+/* One peak of a table, with every figure of `duzu2 peaks --format json`. Times and widths in
+ * seconds on the clock the peaks were found on; areas in the trace's unit times seconds; heights
+ * and baselines in the trace's unit (mAU for UV). A figure that does not apply is NAN. The text
+ * belongs to the duzu2_peak_table it came from. */
+typedef struct duzu2_peak {
+    int32_t number;     /* 1, 2, ... in time order */
+    double retention_s; /* the apex */
+    double start_s;
+    double end_s;
+    double baseline_start; /* the baseline's value at the start and at the end */
+    double baseline_end;
+    double area;            /* above the baseline (negative for a negative peak) */
+    double area_percent;    /* of the table's total area, % */
+    double height;          /* above the baseline at the apex */
+    double width_half_s;    /* W0.5 */
+    double width_5_s;       /* W0.05 */
+    double width_base_s;    /* between the tangents through the inflection points */
+    double tailing;         /* USP tailing factor, at 5 % */
+    double asymmetry;       /* b/a at 10 % */
+    double plates_half;     /* plate count from W0.5 */
+    double plates_tangent;  /* plate count from the tangent base width */
+    double resolution;      /* to the previous peak (half-height widths); NAN for the first */
+    double signal_to_noise; /* 2H/h; NAN when h is 0 */
+    double capacity_factor; /* with a dead time; else NAN */
+    const char* baseline;   /* how it was integrated: "BB", "BV", "VV", "T", ... */
+    int fitted;             /* 1 when the peak was deconvolved: the fit_ figures hold */
+    double fit_retention_s; /* the apex of the fitted curve; NAN when not fitted */
+    double fit_area;
+    double fit_centre_s; /* the Gaussian's centre */
+    double fit_sigma_s;
+    double fit_tau_s;          /* the exponential's time constant */
+    double fit_residual;       /* RMS of the cluster's data less its curves (trace unit) */
+    int32_t fit_cluster_peaks; /* peaks fitted together; 0 when not fitted */
+    int fit_converged;         /* 1 when the fit converged */
+} duzu2_peak;
+
+/* What the table says of the whole trace, as `duzu2 peaks --format json` gives it per trace. */
+typedef struct duzu2_peak_table_info {
+    double noise;               /* the baseline noise deviation used (estimated or given) */
+    double peak_to_peak_noise;  /* h over the noise window (trace unit) */
+    double noise_window_from_s; /* where h was measured */
+    double noise_window_to_s;
+    double peak_width_s;      /* the width at half height used (estimated or given) */
+    int32_t smoothing_points; /* the smoothing window, points */
+} duzu2_peak_table_info;
+
+typedef struct duzu2_peak_table duzu2_peak_table;
+
+/* The command's defaults (`duzu2 peaks` without options), with `size` set. */
+DUZU2_API duzu2_status duzu2_peak_options_init(duzu2_peak_options* options);
+/* The peak table of trace `trace_id`, as `duzu2 peaks ACQ ID --format json` gives it (times in
+ * seconds, the trace's offset not added); `options` NULL means the defaults. The trace is read
+ * afresh. DUZU2_INDEX_OUT_OF_RANGE for an id that is not declared, DUZU2_INVALID_ARGUMENT for a
+ * parameter out of its range, DUZU2_DATA_ERROR for a trace holding a NaN or an infinity, or
+ * times that do not increase (naming the trace and the point), and the reading errors. A trace
+ * of fewer than 5 points or a constant one gives an empty table. */
+DUZU2_API duzu2_status duzu2_peaks_read(duzu2_acquisition* acq, int32_t trace_id,
+                                        const duzu2_peak_options* options, duzu2_peak_table** out);
+/* The peak table of a trace already read (duzu2_trace_read, or duzu2_band_signal_read for the
+ * DAD signal), its times in seconds without the offset. Errors as duzu2_peaks_read's. */
+DUZU2_API duzu2_status duzu2_peaks_find(const duzu2_trace* trace, const duzu2_peak_options* options,
+                                        duzu2_peak_table** out);
+/* The peak table of `count` times (seconds, strictly increasing) and values of the caller's;
+ * both may be NULL with count 0. DUZU2_INVALID_ARGUMENT for values that are not finite or
+ * times that do not increase (naming the point) as for a parameter out of its range. */
+DUZU2_API duzu2_status duzu2_peaks_find_values(const double* times, const double* values,
+                                               size_t count, const duzu2_peak_options* options,
+                                               duzu2_peak_table** out);
+DUZU2_API void duzu2_peak_table_free(duzu2_peak_table* table);
+/* How many peaks the table holds. */
+DUZU2_API duzu2_status duzu2_peak_table_count(const duzu2_peak_table* table, size_t* count);
+/* Peak `index` (in time order) into *out; DUZU2_INDEX_OUT_OF_RANGE for index >= the count. */
+DUZU2_API duzu2_status duzu2_peak_table_get(const duzu2_peak_table* table, size_t index,
+                                            duzu2_peak* out);
+/* The noise and the peak width the table was found with. */
+DUZU2_API duzu2_status duzu2_peak_table_get_info(const duzu2_peak_table* table,
+                                                 duzu2_peak_table_info* out);
+
+/* ---------------------------------------------------------------------------------------------
+ * The DAD band signal (since 1.1)
+ * ------------------------------------------------------------------------------------------- */
+
+/* A chromatogram at any wavelength from the spectra, as `duzu2 signal` makes it: per spectrum
+ * the mean absorbance over the band less, with a reference band, the mean over that band, the
+ * spectrum taken as linear between the axis points. */
+typedef struct duzu2_band_options {
+    size_t size;                   /* sizeof(duzu2_band_options), set by _init */
+    double wavelength_nm;          /* --wavelength: the band's centre; NAN until set */
+    double bandwidth_nm;           /* --bandwidth: its full width; 4 */
+    double reference_nm;           /* --reference: the reference band's centre; NAN: none */
+    double reference_bandwidth_nm; /* --reference-bandwidth; 100 */
+} duzu2_band_options;
+
+/* The command's defaults, the wavelength not set (NAN), with `size` set. */
+DUZU2_API duzu2_status duzu2_band_options_init(duzu2_band_options* options);
+/* The band signal of the acquisition's (first) spectrum source as a trace: its times are the
+ * spectra's (seconds; DUZU2_TIMES_APPLY_OFFSET adds the source's offset, which
+ * duzu2_trace_time_offset gives), its values mAU; read it with duzu2_trace_size, _copy and
+ * _borrow, free it with duzu2_trace_free. DUZU2_INVALID_ARGUMENT when the acquisition has no
+ * spectra on a wavelength axis, the wavelength is not set, or a band reaches outside the axis
+ * (the message names the axis range), DUZU2_DATA_ERROR for a spectrum whose length is not the
+ * axis's, and the reading errors. */
+DUZU2_API duzu2_status duzu2_band_signal_read(duzu2_acquisition* acq,
+                                              const duzu2_band_options* options, duzu2_trace** out);
+
+/* ---------------------------------------------------------------------------------------------
  * Export
  * ------------------------------------------------------------------------------------------- */
 
@@ -385,6 +537,31 @@ DUZU2_API duzu2_status duzu2_export_options_init(duzu2_export_options* options);
 DUZU2_API duzu2_status duzu2_export(duzu2_acquisition* acq, const char* out_dir,
                                     const duzu2_export_options* options,
                                     duzu2_export_summary* summary);
+
+/* ---------------------------------------------------------------------------------------------
+ * Export with peak tables and the band signal (since 1.1)
+ * ------------------------------------------------------------------------------------------- */
+
+/* What an export adds from the data: `duzu2 export --peaks` and `--wavelength`. A
+ * structure of its own beside duzu2_export_options, whose layout stays as it is. Fill it with
+ * duzu2_export_derived_init first. */
+typedef struct duzu2_export_derived {
+    size_t size;                      /* sizeof(duzu2_export_derived), set by _init */
+    const duzu2_peak_options* peaks;  /* --peaks and its options: a peak table per chromatogram
+                                         trace, times as the export's (minutes, offsets); NULL:
+                                         none */
+    const duzu2_band_options* signal; /* --wavelength and the band options: the DAD band signal
+                                         as one more trace in every format; NULL: none */
+} duzu2_export_derived;
+
+/* Nothing added (no peak tables, no band signal), with `size` set. */
+DUZU2_API duzu2_status duzu2_export_derived_init(duzu2_export_derived* derived);
+/* duzu2_export with what `derived` adds (NULL adds nothing): the same files as `duzu2 export`
+ * with --peaks and --wavelength and their options, the same checks and messages. */
+DUZU2_API duzu2_status duzu2_export_with(duzu2_acquisition* acq, const char* out_dir,
+                                         const duzu2_export_options* options,
+                                         const duzu2_export_derived* derived,
+                                         duzu2_export_summary* summary);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,9 @@
 // DIR/badkws      the demo with a .kws sample file that is not well-formed
 // DIR/bare        the demo without its .u2 file and sampleinfo.xml
 // DIR/empty       a directory without a .unt file
+// DIR/nan, DIR/backwards
+//                 a DAD run whose trace 0 holds a NaN, or whose times go back: the peak search
+//                 refuses them
 // DIR/ref/        the C++ host's reading of DIR/demo, through the module's host interfaces and
 //                 the exports' own functions: declarations.tsv, trace_<id>.bin (u64 times,
 //                 u64 values, the times, the values), wavelengths.bin, spectra.bin (u64 rows,
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "host/DisposeHold.h"
 #include "host/HostNames.h"
 #include "host/SampleInfoFields.h"
+#include "tests/support_acquisition/AcquisitionBuilder.h"
 #include "tests/support_acquisition/BlockDamage.h"
 
 namespace {
@@ -110,6 +115,18 @@ void WriteReference(const fs::path& unt, const fs::path& ref) {
     analysis.Close();
 }
 
+// A DAD run of one trace with these times (minutes) and values, copied into `dir`.
+void WriteHostileTrace(const fs::path& dir, std::vector<float> arrMinutes,
+                       std::vector<float> arrValues) {
+    DuzU2Test::AcquisitionBuilder acq;
+    acq.Detector(0, 2, 0, "DAD1").Instrument(2, "LC DAD").FlowRate(0.5);
+    acq.TimeTrace(32, std::move(arrMinutes)).Trace(2, std::move(arrValues));
+    acq.Write();
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(acq.Directory()))
+        fs::copy_file(entry.path(), dir / entry.path().filename());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +151,11 @@ int main(int argc, char** argv) {
         fs::remove(dir / "bare" / "demo.u2");
         fs::remove(dir / "bare" / "sampleinfo.xml");
         fs::create_directories(dir / "empty");
+        const float fNaN = std::numeric_limits<float>::quiet_NaN();
+        WriteHostileTrace(dir / "nan", {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f},
+                          {0.0f, 1.0f, fNaN, 1.0f, 0.0f, 0.0f});
+        WriteHostileTrace(dir / "backwards", {0.0f, 0.1f, 0.2f, 0.15f, 0.4f, 0.5f},
+                          {0.0f, 1.0f, 2.0f, 1.0f, 0.0f, 0.0f});
         WriteReference(dir / "demo" / "demo.unt", dir / "ref");
     } catch (const std::exception& e) {
         std::cerr << "capi_fixtures: " << e.what() << '\n';

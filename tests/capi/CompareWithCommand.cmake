@@ -10,7 +10,9 @@ set(rows
   "csv|demo||0"
   "all|demo|--format csv,json,mzml,andi --mzml-compression zlib --mzml-precision 32|0"
   "minutes|demo|--format json,csv --minutes --apply-offsets|0"
-  "damaged|damaged|--salvage|1")
+  "damaged|damaged|--salvage|1"
+  "derived|demo|--format csv,json,mzml,andi --minutes --peaks --dead-time 0.5 --wavelength 280 --bandwidth 8 --reference 360|0"
+  "derived_none|demo|--format csv,json,mzml,andi --minutes|0")
 set(out ${SCRATCH}/command)
 file(REMOVE_RECURSE ${out})
 set(failures 0)

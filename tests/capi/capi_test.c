@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "duzu2/duzu2.h"
 
@@ -767,6 +768,463 @@ static void test_damaged(void) {
 /* The last error is each thread's own: eight threads, each with its own acquisition, fail
  * with their own index at once and find their own error afterwards. */
 enum { s_Threads = 8, s_Rounds = 50 };
+/* ---- Peaks and the DAD band signal ------------------------------------------------------- */
+
+/* Writes a number as the text that reads back to the same double ("nan" for NAN). */
+static void write_number(FILE* f, double d) {
+    if (isnan(d)) fputs("nan", f);
+    else fprintf(f, "%.17g", d);
+}
+
+/* Writes the table as SCRATCH/peaks/<label>.tsv for compare_peaks.py, which holds it against
+ * `duzu2 peaks --format json`: a header of the JSON's member names, then the values. */
+static void write_peak_table(const duzu2_peak_table* table, const char* label) {
+    char name[128];
+    snprintf(name, sizeof name, "peaks/%s.tsv", label);
+    char* path = path_of(g_scratch, name);
+    FILE* f = fopen(path, "w");
+    free(path);
+    if (!f) {
+        fprintf(stderr, "cannot write %s\n", name);
+        ++g_failures;
+        return;
+    }
+    duzu2_peak_table_info info;
+    CHECK_OK(duzu2_peak_table_get_info(table, &info));
+    fputs("table\tnoise\tpeak_to_peak_noise\tnoise_window_from_s\tnoise_window_to_s\tpeak_width_s"
+          "\tsmoothing_points\n", f);
+    fputs("table", f);
+    const double figures[] = {info.noise, info.peak_to_peak_noise, info.noise_window_from_s,
+                              info.noise_window_to_s, info.peak_width_s};
+    for (size_t i = 0; i < sizeof figures / sizeof figures[0]; ++i) {
+        fputc('\t', f);
+        write_number(f, figures[i]);
+    }
+    fprintf(f, "\t%d\n", (int)info.smoothing_points);
+    fputs("peak\tpeak\tretention_s\tstart_s\tend_s\tarea\tarea_percent\theight\twidth_half_s"
+          "\twidth_5_s\twidth_base_s\ttailing\tasymmetry\tplates_half\tplates_tangent\tresolution"
+          "\tsignal_to_noise\tcapacity_factor\tfit_retention_s\tfit_area\tfit_sigma_s\tfit_tau_s"
+          "\tfit_residual\tbaseline\tfit_cluster_peaks\tfit_converged\n", f);
+    size_t count = 0;
+    CHECK_OK(duzu2_peak_table_count(table, &count));
+    for (size_t i = 0; i < count; ++i) {
+        duzu2_peak p;
+        CHECK_OK(duzu2_peak_table_get(table, i, &p));
+        CHECK(p.number == (int32_t)(i + 1));
+        CHECK(p.fitted == !isnan(p.fit_retention_s));
+        const double values[] = {p.retention_s,    p.start_s,         p.end_s,
+                                 p.area,           p.area_percent,    p.height,
+                                 p.width_half_s,   p.width_5_s,       p.width_base_s,
+                                 p.tailing,        p.asymmetry,       p.plates_half,
+                                 p.plates_tangent, p.resolution,      p.signal_to_noise,
+                                 p.capacity_factor, p.fit_retention_s, p.fit_area,
+                                 p.fit_sigma_s,    p.fit_tau_s,       p.fit_residual};
+        fprintf(f, "peak\t%d", (int)p.number);
+        for (size_t k = 0; k < sizeof values / sizeof values[0]; ++k) {
+            fputc('\t', f);
+            write_number(f, values[k]);
+        }
+        if (p.fitted)
+            fprintf(f, "\t%s\t%d\t%s\n", p.baseline, (int)p.fit_cluster_peaks,
+                    p.fit_converged ? "true" : "false");
+        else
+            fprintf(f, "\t%s\t-\t-\n", p.baseline);
+    }
+    fclose(f);
+}
+
+/* Writes the band signal as SCRATCH/peaks/<label>.tsv: a line of times, a line of values. */
+static void write_signal(const duzu2_trace* trace, unsigned flags, const char* label) {
+    size_t nt = 0;
+    size_t nv = 0;
+    CHECK_OK(duzu2_trace_copy(trace, flags, NULL, &nt, NULL, &nv));
+    CHECK(nt == nv && nt > 0);
+    double* times = malloc((nt + 1) * sizeof(double));
+    double* values = malloc((nv + 1) * sizeof(double));
+    CHECK_OK(duzu2_trace_copy(trace, flags, times, &nt, values, &nv));
+    char name[128];
+    snprintf(name, sizeof name, "peaks/%s.tsv", label);
+    char* path = path_of(g_scratch, name);
+    FILE* f = fopen(path, "w");
+    free(path);
+    if (f) {
+        fputs("times", f);
+        for (size_t i = 0; i < nt; ++i) {
+            fputc('\t', f);
+            write_number(f, times[i]);
+        }
+        fputs("\nvalues", f);
+        for (size_t i = 0; i < nv; ++i) {
+            fputc('\t', f);
+            write_number(f, values[i]);
+        }
+        fputc('\n', f);
+        fclose(f);
+    } else {
+        ++g_failures;
+    }
+    free(times);
+    free(values);
+}
+
+/* The tables and signals compare_peaks.py holds against the command (its rows use the same
+ * labels and options). */
+static void test_peaks(void) {
+    char* dir = path_of(g_scratch, "peaks");
+    mkdir(dir, 0777);
+    free(dir);
+    duzu2_acquisition* acq = open_fixture("demo");
+    duzu2_peak_options defaults;
+    CHECK_OK(duzu2_peak_options_init(&defaults));
+    CHECK(defaults.size == sizeof defaults && defaults.threshold == 3.0);
+    CHECK(isnan(defaults.peak_width_s) && isnan(defaults.dead_time_s) && defaults.deconvolve == 1);
+
+    /* Every trace with the defaults, by id; NULL options are the defaults. */
+    duzu2_declarations* decls = NULL;
+    CHECK_OK(duzu2_declarations_read(acq, 0, &decls));
+    size_t n_decls = 0;
+    CHECK_OK(duzu2_declarations_count(decls, &n_decls));
+    size_t with_peaks = 0;
+    for (size_t i = 0; i < n_decls; ++i) {
+        duzu2_declaration d;
+        CHECK_OK(duzu2_declaration_get(decls, i, &d));
+        duzu2_peak_table* table = NULL;
+        CHECK_OK(duzu2_peaks_read(acq, d.trace_id, i % 2 ? NULL : &defaults, &table));
+        char label[32];
+        snprintf(label, sizeof label, "trace_%d", (int)d.trace_id);
+        write_peak_table(table, label);
+        size_t count = 0;
+        CHECK_OK(duzu2_peak_table_count(table, &count));
+        if (count > 0) ++with_peaks;
+        /* The same trace read first gives the same table. */
+        duzu2_trace* trace = NULL;
+        CHECK_OK(duzu2_trace_read(acq, d.trace_id, &trace));
+        duzu2_peak_table* again = NULL;
+        CHECK_OK(duzu2_peaks_find(trace, NULL, &again));
+        size_t again_count = 0;
+        CHECK_OK(duzu2_peak_table_count(again, &again_count));
+        CHECK(again_count == count);
+        if (count > 0) {
+            duzu2_peak a;
+            duzu2_peak b;
+            CHECK_OK(duzu2_peak_table_get(table, count - 1, &a));
+            CHECK_OK(duzu2_peak_table_get(again, count - 1, &b));
+            CHECK(a.area == b.area && a.retention_s == b.retention_s);
+        }
+        duzu2_peak_table_free(again);
+        duzu2_trace_free(trace);
+        duzu2_peak_table_free(table);
+    }
+    CHECK(with_peaks >= 5); /* the UV, DAD, MS and analog traces */
+    duzu2_declarations_free(decls);
+
+    /* Every option set: `duzu2 peaks demo 0 --dead-time 30 --threshold 5 --window 50,400
+     * --window 450,600 --negative --no-deconvolution --noise-window 500,600 --min-area 1
+     * --skim-ratio 0.2 --peak-width 6 --min-height 2 --noise 0.05`. */
+    duzu2_peak_options options = defaults;
+    const duzu2_time_window windows[] = {{50.0, 400.0}, {450.0, 600.0}};
+    options.dead_time_s = 30.0;
+    options.threshold = 5.0;
+    options.windows = windows;
+    options.window_count = 2;
+    options.negative = 1;
+    options.deconvolve = 0;
+    options.has_noise_window = 1;
+    options.noise_window.from_s = 500.0;
+    options.noise_window.to_s = 600.0;
+    options.min_area = 1.0;
+    options.skim_ratio = 0.2;
+    options.peak_width_s = 6.0;
+    options.min_height = 2.0;
+    options.noise = 0.05;
+    duzu2_peak_table* table = NULL;
+    CHECK_OK(duzu2_peaks_read(acq, 0, &options, &table));
+    write_peak_table(table, "options_0");
+    duzu2_peak p;
+    CHECK_OK(duzu2_peak_table_get(table, 0, &p));
+    CHECK(!isnan(p.capacity_factor) && p.fitted == 0 && p.fit_cluster_peaks == 0);
+    size_t count = 0;
+    CHECK_OK(duzu2_peak_table_count(table, &count));
+    CHECK_STATUS(duzu2_peak_table_get(table, count, &p), DUZU2_INDEX_OUT_OF_RANGE);
+    CHECK_MESSAGE_HAS("does not exist");
+    duzu2_peak_table_free(table);
+
+    /* The band signal, with and without a reference band, in seconds and as minutes with the
+     * source's offset. */
+    duzu2_band_options band;
+    CHECK_OK(duzu2_band_options_init(&band));
+    CHECK(band.size == sizeof band && isnan(band.wavelength_nm) && band.bandwidth_nm == 4.0);
+    CHECK(isnan(band.reference_nm) && band.reference_bandwidth_nm == 100.0);
+    band.wavelength_nm = 254.0;
+    duzu2_trace* signal = NULL;
+    CHECK_OK(duzu2_band_signal_read(acq, &band, &signal));
+    write_signal(signal, 0, "signal_254");
+    CHECK_OK(duzu2_peaks_find(signal, NULL, &table));
+    write_peak_table(table, "signal_254_peaks");
+    duzu2_peak_table_free(table);
+    duzu2_trace_free(signal);
+    band.wavelength_nm = 280.0;
+    band.bandwidth_nm = 8.0;
+    band.reference_nm = 360.0;
+    band.reference_bandwidth_nm = 50.0;
+    CHECK_OK(duzu2_band_signal_read(acq, &band, &signal));
+    write_signal(signal, 0, "signal_280_ref");
+    write_signal(signal, DUZU2_TIMES_MINUTES | DUZU2_TIMES_APPLY_OFFSET, "signal_280_ref_min");
+    duzu2_trace_free(signal);
+    duzu2_close(acq);
+}
+
+static void test_peak_errors(void) {
+    duzu2_acquisition* acq = open_fixture("demo");
+    duzu2_peak_options options;
+    duzu2_band_options band;
+    duzu2_export_derived derived;
+    duzu2_peak_table* table = NULL;
+    duzu2_trace* trace = NULL;
+    duzu2_peak p;
+    duzu2_peak_table_info info;
+    size_t n = 0;
+    const double xs[] = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
+
+    /* NULL arguments, each named. */
+    CHECK_STATUS(duzu2_peak_options_init(NULL), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("options");
+    CHECK_STATUS(duzu2_band_options_init(NULL), DUZU2_INVALID_ARGUMENT);
+    CHECK_STATUS(duzu2_export_derived_init(NULL), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("derived");
+    CHECK_STATUS(duzu2_peaks_read(NULL, 0, NULL, &table), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("acq");
+    CHECK_STATUS(duzu2_peaks_read(acq, 0, NULL, NULL), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("out");
+    CHECK_STATUS(duzu2_peaks_find(NULL, NULL, &table), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("trace");
+    CHECK_STATUS(duzu2_peaks_find_values(NULL, xs, 6, NULL, &table), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("times");
+    CHECK_STATUS(duzu2_peaks_find_values(xs, NULL, 6, NULL, &table), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("values");
+    CHECK_STATUS(duzu2_peak_table_count(NULL, &n), DUZU2_INVALID_ARGUMENT);
+    CHECK_STATUS(duzu2_peak_table_get(NULL, 0, &p), DUZU2_INVALID_ARGUMENT);
+    CHECK_STATUS(duzu2_peak_table_get_info(NULL, &info), DUZU2_INVALID_ARGUMENT);
+    CHECK_STATUS(duzu2_band_signal_read(NULL, NULL, &trace), DUZU2_INVALID_ARGUMENT);
+    CHECK_STATUS(duzu2_band_signal_read(acq, NULL, &trace), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("options");
+    CHECK(table == NULL && trace == NULL);
+    duzu2_peak_table_free(NULL);
+
+    /* A trace id that is not declared. */
+    CHECK_STATUS(duzu2_peaks_read(acq, 13, NULL, &table), DUZU2_INDEX_OUT_OF_RANGE);
+    CHECK_STATUS(duzu2_peaks_read(acq, -1, NULL, &table), DUZU2_INDEX_OUT_OF_RANGE);
+    CHECK(table == NULL);
+
+    /* Options out of their range, or not initialised, refused before anything is read. */
+    struct {
+        const char* what;
+        const char* message;
+    } bad_options[] = {
+        {"size", "fill it with duzu2_peak_options_init first"},
+        {"threshold", "the threshold must be a number above 0"},
+        {"skim_ratio", "the skim ratio must be from 0 to 1"},
+        {"peak_width_s", "the peak width must be a number above 0"},
+        {"min_area", "the minimum area must be a number from 0 up"},
+        {"windows", "options->windows"},
+        {"window", "a time window must run from a finite time to a later one"},
+        {"noise_window", "the noise window must run from a finite time to a later one"},
+    };
+    const duzu2_time_window backwards = {400.0, 50.0};
+    for (size_t i = 0; i < sizeof bad_options / sizeof bad_options[0]; ++i) {
+        CHECK_OK(duzu2_peak_options_init(&options));
+        const char* what = bad_options[i].what;
+        if (strcmp(what, "size") == 0) options.size = 0;
+        if (strcmp(what, "threshold") == 0) options.threshold = -1.0;
+        if (strcmp(what, "skim_ratio") == 0) options.skim_ratio = NAN;
+        if (strcmp(what, "peak_width_s") == 0) options.peak_width_s = INFINITY;
+        if (strcmp(what, "min_area") == 0) options.min_area = -1.0;
+        if (strcmp(what, "windows") == 0) options.window_count = 1;
+        if (strcmp(what, "window") == 0) {
+            options.windows = &backwards;
+            options.window_count = 1;
+        }
+        if (strcmp(what, "noise_window") == 0) {
+            options.has_noise_window = 1; /* its ends are still NAN */
+        }
+        CHECK_STATUS(duzu2_peaks_read(acq, 0, &options, &table), DUZU2_INVALID_ARGUMENT);
+        CHECK_MESSAGE_HAS(bad_options[i].message);
+        CHECK_STATUS(duzu2_peaks_find_values(xs, xs, 6, &options, &table),
+                     DUZU2_INVALID_ARGUMENT);
+        CHECK_MESSAGE_HAS(bad_options[i].message);
+        CHECK(table == NULL);
+    }
+
+    /* Hostile values: a clear error naming the point, or an empty table. */
+    const double inf = INFINITY;
+    struct {
+        double times[6];
+        double values[6];
+        size_t count;
+        duzu2_status status;
+        const char* message;
+    } hostile[] = {
+        {{0, 1, 2, 3, 4, 5}, {0, 1, NAN, 1, 0, 0}, 6, DUZU2_INVALID_ARGUMENT,
+         "point 2 of the trace is not a finite number"},
+        {{0, 1, 2, 3, 4, 5}, {0, 1, 2, inf, 0, 0}, 6, DUZU2_INVALID_ARGUMENT,
+         "point 3 of the trace is not a finite number"},
+        {{0, 1, NAN, 3, 4, 5}, {0, 1, 2, 1, 0, 0}, 6, DUZU2_INVALID_ARGUMENT,
+         "point 2 of the trace is not a finite number"},
+        {{0, 1, 2, 2, 4, 5}, {0, 1, 2, 1, 0, 0}, 6, DUZU2_INVALID_ARGUMENT,
+         "the times of the trace do not increase at point 3"},
+        {{0, 1, 2, 1.5, 4, 5}, {0, 1, 2, 1, 0, 0}, 6, DUZU2_INVALID_ARGUMENT,
+         "the times of the trace do not increase at point 3"},
+        {{0}, {0}, 0, DUZU2_OK, ""},
+        {{0}, {7}, 1, DUZU2_OK, ""},
+        {{0, 1, 2, 3, 4, 5}, {7, 7, 7, 7, 7, 7}, 6, DUZU2_OK, ""},
+    };
+    for (size_t i = 0; i < sizeof hostile / sizeof hostile[0]; ++i) {
+        table = NULL;
+        CHECK_STATUS(duzu2_peaks_find_values(hostile[i].times, hostile[i].values,
+                                             hostile[i].count, NULL, &table),
+                     hostile[i].status);
+        CHECK_MESSAGE_HAS(hostile[i].message);
+        if (hostile[i].status == DUZU2_OK) {
+            CHECK_OK(duzu2_peak_table_count(table, &n));
+            CHECK(n == 0);
+            CHECK_STATUS(duzu2_peak_table_get(table, 0, &p), DUZU2_INDEX_OUT_OF_RANGE);
+        } else {
+            CHECK(table == NULL);
+        }
+        duzu2_peak_table_free(table);
+    }
+    CHECK_OK(duzu2_peaks_find_values(NULL, NULL, 0, NULL, &table));
+    duzu2_peak_table_free(table);
+    table = NULL;
+
+    /* The same faults in a trace read from a file are data errors naming the trace, as the
+     * command's: by id, and through the trace handle. */
+    const struct {
+        const char* fixture;
+        const char* message;
+    } hostile_files[] = {
+        {"nan", "trace 0: point 2 of the trace is not a finite number"},
+        {"backwards", "trace 0: the times of the trace do not increase at point 3"},
+    };
+    for (size_t i = 0; i < sizeof hostile_files / sizeof hostile_files[0]; ++i) {
+        duzu2_acquisition* hostile_acq = open_fixture(hostile_files[i].fixture);
+        CHECK_STATUS(duzu2_peaks_read(hostile_acq, 0, NULL, &table), DUZU2_DATA_ERROR);
+        CHECK_MESSAGE_HAS(hostile_files[i].message);
+        CHECK(duzu2_last_error_path() != NULL);
+        CHECK_OK(duzu2_trace_read(hostile_acq, 0, &trace));
+        CHECK_STATUS(duzu2_peaks_find(trace, NULL, &table), DUZU2_DATA_ERROR);
+        CHECK_MESSAGE_HAS(hostile_files[i].message + strlen("trace 0: "));
+        CHECK(table == NULL);
+        duzu2_trace_free(trace);
+        trace = NULL;
+        duzu2_close(hostile_acq);
+    }
+
+    /* The band: not set, outside the axis (named), a negative bandwidth, no spectra. */
+    CHECK_OK(duzu2_band_options_init(&band));
+    CHECK_STATUS(duzu2_band_signal_read(acq, &band, &trace), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("wavelength_nm is not set");
+    duzu2_spectrum_sources* sources = NULL;
+    CHECK_OK(duzu2_spectrum_sources_read(acq, &sources));
+    const double* axis = NULL;
+    size_t axis_count = 0;
+    CHECK_OK(duzu2_spectrum_source_wavelengths(sources, 0, &axis, &axis_count));
+    const double axis_first = axis[0];
+    char range[96];
+    snprintf(range, sizeof range, "reaches outside the wavelength axis, %g to %g nm", axis[0],
+             axis[axis_count - 1]);
+    duzu2_spectrum_sources_free(sources); /* and with them the axis */
+    const double outside[][3] = {
+        /* wavelength, bandwidth, reference */
+        {1000.0, 4.0, NAN},
+        {axis_first, 4.0, NAN}, /* the band's lower half is below the axis */
+        {254.0, 4.0, 1000.0},
+    };
+    for (size_t i = 0; i < sizeof outside / sizeof outside[0]; ++i) {
+        band.wavelength_nm = outside[i][0];
+        band.bandwidth_nm = outside[i][1];
+        band.reference_nm = outside[i][2];
+        CHECK_STATUS(duzu2_band_signal_read(acq, &band, &trace), DUZU2_INVALID_ARGUMENT);
+        CHECK_MESSAGE_HAS(range);
+    }
+    band.wavelength_nm = 254.0;
+    band.bandwidth_nm = -1.0;
+    band.reference_nm = NAN;
+    CHECK_STATUS(duzu2_band_signal_read(acq, &band, &trace), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("bandwidth from 0 up");
+    band.bandwidth_nm = 4.0;
+    band.size = sizeof band - 1;
+    CHECK_STATUS(duzu2_band_signal_read(acq, &band, &trace), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("fill it with duzu2_band_options_init first");
+    band.size = sizeof band;
+    CHECK(trace == NULL);
+    duzu2_acquisition* bare = open_fixture("bare");
+    CHECK_STATUS(duzu2_band_signal_read(bare, &band, &trace), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("has no spectra");
+    duzu2_close(bare);
+
+    /* The export refuses what the command refuses, and writes nothing. */
+    char* target = path_of(g_scratch, "derived_refused");
+    CHECK_OK(duzu2_export_derived_init(&derived));
+    CHECK(derived.size == sizeof derived && derived.peaks == NULL && derived.signal == NULL);
+    derived.size = 0;
+    CHECK_STATUS(duzu2_export_with(acq, target, NULL, &derived, NULL), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("duzu2_export_derived_init");
+    CHECK_OK(duzu2_export_derived_init(&derived));
+    CHECK_OK(duzu2_peak_options_init(&options));
+    options.threshold = 0.0;
+    derived.peaks = &options;
+    CHECK_STATUS(duzu2_export_with(acq, target, NULL, &derived, NULL), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS("the threshold must be a number above 0");
+    derived.peaks = NULL;
+    band.wavelength_nm = 1000.0;
+    derived.signal = &band;
+    CHECK_STATUS(duzu2_export_with(acq, target, NULL, &derived, NULL), DUZU2_INVALID_ARGUMENT);
+    CHECK_MESSAGE_HAS(range);
+    CHECK(!file_exists(target, "manifest.json"));
+    free(target);
+
+    /* A closed acquisition answers with its error. */
+    duzu2_close(acq);
+}
+
+/* The export with peak tables and the band signal, for CompareWithCommand.cmake's row
+ * "derived": `--format csv,json,mzml,andi --minutes --peaks --dead-time 0.5 --wavelength 280
+ * --bandwidth 8 --reference 360`. */
+static void test_export_derived(void) {
+    duzu2_acquisition* acq = open_fixture("demo");
+    duzu2_export_options options;
+    CHECK_OK(duzu2_export_options_init(&options));
+    const char* formats[] = {"csv", "json", "mzml", "andi"};
+    options.formats = formats;
+    options.format_count = 4;
+    options.minutes = 1;
+    duzu2_peak_options peaks;
+    CHECK_OK(duzu2_peak_options_init(&peaks));
+    peaks.dead_time_s = 30.0; /* seconds, whatever unit the export shows: --dead-time 0.5 */
+    duzu2_band_options band;
+    CHECK_OK(duzu2_band_options_init(&band));
+    band.wavelength_nm = 280.0;
+    band.bandwidth_nm = 8.0;
+    band.reference_nm = 360.0;
+    duzu2_export_derived derived;
+    CHECK_OK(duzu2_export_derived_init(&derived));
+    derived.peaks = &peaks;
+    derived.signal = &band;
+    char* dir = path_of(g_scratch, "derived");
+    duzu2_export_summary plain;
+    duzu2_export_summary summary;
+    char* plain_dir = path_of(g_scratch, "derived_none");
+    /* Nothing derived: the export of duzu2_export. */
+    CHECK_OK(duzu2_export_with(acq, plain_dir, &options, NULL, &plain));
+    CHECK_OK(duzu2_export_with(acq, dir, &options, &derived, &summary));
+    CHECK(summary.traces == plain.traces); /* as the command counts them: the declared ones */
+    CHECK(summary.files > plain.files);
+    free(plain_dir);
+    free(dir);
+    duzu2_close(acq);
+}
+
 static pthread_barrier_t g_barrier;
 
 static void* thread_body(void* arg) {
@@ -835,6 +1293,9 @@ int main(int argc, char** argv) {
     test_sample_info();
     test_export();
     test_damaged();
+    test_peaks();
+    test_peak_errors();
+    test_export_derived();
     test_threads();
     if (g_failures) fprintf(stderr, "%d checks failed\n", g_failures);
     else printf("capi_test: every check passed\n");

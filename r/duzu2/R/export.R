@@ -2,7 +2,9 @@
 
 export_acquisition <- function(acq, dir, formats = "csv", minutes = FALSE,
                                apply_offsets = FALSE, force = FALSE, salvage = FALSE,
-                               mzml_compression = NULL, mzml_precision = NULL) {
+                               mzml_compression = NULL, mzml_precision = NULL, peaks = FALSE,
+                               wavelength = NULL, bandwidth = 4, reference = NULL,
+                               reference_bandwidth = 100) {
   handle <- .check_acquisition(acq)
   if (!is.character(dir) || length(dir) != 1L || is.na(dir) || !nzchar(dir)) {
     .duzu2_fail("invalid argument", "dir must be one non-empty character string")
@@ -19,10 +21,21 @@ export_acquisition <- function(acq, dir, formats = "csv", minutes = FALSE,
       (!is.numeric(mzml_precision) || length(mzml_precision) != 1L || is.na(mzml_precision))) {
     .duzu2_fail("invalid argument", "mzml_precision must be 64, 32 or NULL")
   }
+  peak_parameters <- if (isTRUE(peaks)) {
+    .peak_parameters(list())
+  } else if (is.list(peaks)) {
+    .peak_parameters(peaks)
+  } else if (identical(peaks, FALSE)) {
+    NULL
+  } else {
+    .duzu2_fail("invalid argument", "peaks must be TRUE, FALSE or a list of peak parameters")
+  }
+  band <- if (is.null(wavelength)) NULL else
+    .band(wavelength, bandwidth, reference, reference_bandwidth)
   summary <- .Call(C_duzu2r_export, handle, path.expand(dir), formats,
                    .check_flag(minutes, "minutes"), .check_flag(apply_offsets, "apply_offsets"),
                    .check_flag(force, "force"), .check_flag(salvage, "salvage"),
-                   mzml_compression, mzml_precision)
+                   mzml_compression, mzml_precision, peak_parameters, band)
   invisible(summary)
 }
 

@@ -12,10 +12,7 @@ trace <- function(acq, id, minutes = FALSE, apply_offsets = FALSE) {
   handle <- .check_acquisition(acq)
   minutes <- .check_flag(minutes, "minutes")
   apply_offsets <- .check_flag(apply_offsets, "apply_offsets")
-  if (!is.numeric(id) || length(id) != 1L || is.na(id) || id < 0 || id != trunc(id) ||
-      id > .Machine$integer.max) {
-    .duzu2_fail("invalid argument", "id must be one whole number from 0 up, as traces() lists them")
-  }
+  .check_trace_id(id)
   t <- .Call(C_duzu2r_trace, handle, as.integer(id), minutes, apply_offsets)
   times <- t$times
   values <- t$values
@@ -91,4 +88,12 @@ duzu2_version <- function() {
     times <- times / 60
   }
   times
+}
+
+.check_trace_id <- function(id) {
+  if (!is.numeric(id) || length(id) != 1L || is.na(id) || id < 0 || id != trunc(id) ||
+      id > .Machine$integer.max) {
+    .duzu2_fail("invalid argument", "id must be one whole number from 0 up, as traces() lists them")
+  }
+  invisible(id)
 }

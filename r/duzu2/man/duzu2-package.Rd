@@ -7,8 +7,9 @@
 The \pkg{duzu2} package reads one liquid-chromatography acquisition through the DuzU2 C
 library (\file{libduzu2_c}): the trace declarations (\code{\link{traces}}), each trace's times
 and values (\code{\link{trace}}), the DAD spectra as a matrix (\code{\link{spectra}}), the
-method record (\code{\link{method}}) and the sample information (\code{\link{sample_info}}),
-and exports it as the \command{duzu2} command does (\code{\link{export_acquisition}}). Units are
+method record (\code{\link{method}}) and the sample information (\code{\link{sample_info}});
+it finds the peak table of a trace (\code{\link{peaks}}) and makes a DAD chromatogram at any
+wavelength (\code{\link{signal}}), and exports it as the \command{duzu2} command does (\code{\link{export_acquisition}}). Units are
 physical throughout: times in s (or min), signals in mAU, pressures in bar, flow in µL/min,
 wavelengths in nm. Failures are conditions of the classes in \link{duzu2_error}.
 }

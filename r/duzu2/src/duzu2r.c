@@ -101,6 +101,7 @@ DUZU2R_FINALIZER(finalize_trace, duzu2_trace, duzu2_trace_free)
 DUZU2R_FINALIZER(finalize_sources, duzu2_spectrum_sources, duzu2_spectrum_sources_free)
 DUZU2R_FINALIZER(finalize_method, duzu2_method, duzu2_method_free)
 DUZU2R_FINALIZER(finalize_sample_info, duzu2_sample_info, duzu2_sample_info_free)
+DUZU2R_FINALIZER(finalize_peak_table, duzu2_peak_table, duzu2_peak_table_free)
 
 /* An external pointer owning `handle`, freed by `finalizer` at the latest when R collects it
  * (also at the end of the session). The caller protects it. */
@@ -502,10 +503,172 @@ static SEXP duzu2r_method(SEXP ptr) {
     return out;
 }
 
+/* ------------------------------------------------------------------------------------------
+ * Peaks and the DAD band signal
+ * ---------------------------------------------------------------------------------------- */
+
+/* The peak options from R's list of the parameters, in the order of R/peaks.R's
+ * .peak_parameters: peak_width, threshold, noise, min_height, min_area, windows (from, to,
+ * from, to, ...), negative, skim_ratio, deconvolve, dead_time, noise_window (from, to or
+ * empty). R has checked each; NA (a NaN) is a value not given. The windows are copied into
+ * memory R frees at the end of the call. */
+static void peak_options_of(SEXP parameters, duzu2_peak_options* options) {
+    CHECK(duzu2_peak_options_init(options));
+    if (Rf_isNull(parameters)) {
+        return;
+    }
+    if (TYPEOF(parameters) != VECSXP || XLENGTH(parameters) != 11) {
+        Rf_error("duzu2: the peak parameters must be a list of 11");
+    }
+    options->peak_width_s = Rf_asReal(VECTOR_ELT(parameters, 0));
+    options->threshold = Rf_asReal(VECTOR_ELT(parameters, 1));
+    options->noise = Rf_asReal(VECTOR_ELT(parameters, 2));
+    options->min_height = Rf_asReal(VECTOR_ELT(parameters, 3));
+    options->min_area = Rf_asReal(VECTOR_ELT(parameters, 4));
+    SEXP windows = VECTOR_ELT(parameters, 5);
+    if (TYPEOF(windows) != REALSXP || XLENGTH(windows) % 2 != 0) {
+        Rf_error("duzu2: the windows must be pairs of numbers");
+    }
+    options->window_count = (size_t)XLENGTH(windows) / 2;
+    if (options->window_count > 0) {
+        duzu2_time_window* copy =
+            (duzu2_time_window*)R_alloc(options->window_count, sizeof(duzu2_time_window));
+        for (size_t i = 0; i < options->window_count; ++i) {
+            copy[i].from_s = REAL(windows)[2 * i];
+            copy[i].to_s = REAL(windows)[2 * i + 1];
+        }
+        options->windows = copy;
+    }
+    options->negative = Rf_asLogical(VECTOR_ELT(parameters, 6)) == TRUE;
+    options->skim_ratio = Rf_asReal(VECTOR_ELT(parameters, 7));
+    options->deconvolve = Rf_asLogical(VECTOR_ELT(parameters, 8)) == TRUE;
+    options->dead_time_s = Rf_asReal(VECTOR_ELT(parameters, 9));
+    SEXP noise_window = VECTOR_ELT(parameters, 10);
+    if (TYPEOF(noise_window) == REALSXP && XLENGTH(noise_window) == 2) {
+        options->has_noise_window = 1;
+        options->noise_window.from_s = REAL(noise_window)[0];
+        options->noise_window.to_s = REAL(noise_window)[1];
+    }
+}
+
+/* The peak table as a list of its columns (R/peaks.R names them) and its noise. */
+static SEXP peak_table_list(const duzu2_peak_table* table) {
+    size_t count = 0;
+    CHECK(duzu2_peak_table_count(table, &count));
+    R_xlen_t n = r_length(count);
+    enum { numbers = 21 };
+    SEXP number = PROTECT(Rf_allocVector(INTSXP, n));
+    SEXP baseline = PROTECT(Rf_allocVector(STRSXP, n));
+    SEXP figures = PROTECT(Rf_allocVector(VECSXP, numbers));
+    for (int k = 0; k < numbers; ++k) {
+        SET_VECTOR_ELT(figures, k, Rf_allocVector(REALSXP, n));
+    }
+    for (R_xlen_t i = 0; i < n; ++i) {
+        duzu2_peak p;
+        CHECK(duzu2_peak_table_get(table, (size_t)i, &p));
+        INTEGER(number)[i] = (int)p.number;
+        SET_STRING_ELT(baseline, i, Rf_mkCharCE(p.baseline, CE_UTF8));
+        const double values[numbers] = {
+            p.retention_s,     p.start_s,         p.end_s,          p.area,
+            p.area_percent,    p.height,          p.width_half_s,   p.width_5_s,
+            p.width_base_s,    p.tailing,         p.asymmetry,      p.plates_half,
+            p.plates_tangent,  p.resolution,      p.signal_to_noise, p.capacity_factor,
+            p.fit_retention_s, p.fit_area,        p.fit_sigma_s,    p.fit_tau_s,
+            p.fit_residual};
+        for (int k = 0; k < numbers; ++k) {
+            /* A figure that does not apply (NAN) is R's NA. */
+            REAL(VECTOR_ELT(figures, k))[i] = ISNAN(values[k]) ? NA_REAL : values[k];
+        }
+    }
+    duzu2_peak_table_info info;
+    CHECK(duzu2_peak_table_get_info(table, &info));
+    SEXP window = PROTECT(Rf_allocVector(REALSXP, 2));
+    REAL(window)[0] = info.noise_window_from_s;
+    REAL(window)[1] = info.noise_window_to_s;
+    static const char* names[] = {"peak",         "figures",        "baseline",
+                                  "noise",        "peak_to_peak_noise", "noise_window_s",
+                                  "peak_width_s", "smoothing_points"};
+    const SEXP elements[] = {number,
+                             figures,
+                             baseline,
+                             PROTECT(Rf_ScalarReal(info.noise)),
+                             PROTECT(Rf_ScalarReal(info.peak_to_peak_noise)),
+                             window,
+                             PROTECT(Rf_ScalarReal(info.peak_width_s)),
+                             PROTECT(Rf_ScalarInteger((int)info.smoothing_points))};
+    SEXP out = list_of(8, names, elements);
+    UNPROTECT(8);
+    return out;
+}
+
+/* The peaks of trace `trace_id` (an integer) or, with trace_id NULL, of the times (s) and
+ * values given. */
+static SEXP duzu2r_peaks(SEXP ptr, SEXP trace_id, SEXP times, SEXP values, SEXP parameters) {
+    duzu2_acquisition* acq = acquisition_of(ptr);
+    duzu2_peak_options options;
+    peak_options_of(parameters, &options);
+    SEXP owner = PROTECT(own(NULL, finalize_peak_table, "duzu2_peak_table"));
+    duzu2_peak_table* table = NULL;
+    if (!Rf_isNull(trace_id)) {
+        CHECK(duzu2_peaks_read(acq, (int32_t)Rf_asInteger(trace_id), &options, &table));
+    } else {
+        if (TYPEOF(times) != REALSXP || TYPEOF(values) != REALSXP ||
+            XLENGTH(times) != XLENGTH(values)) {
+            Rf_error("duzu2: times and values must be numeric vectors of one length");
+        }
+        CHECK(duzu2_peaks_find_values(REAL(times), REAL(values), (size_t)XLENGTH(times),
+                                      &options, &table));
+    }
+    R_SetExternalPtrAddr(owner, table);
+    SEXP out = PROTECT(peak_table_list(table));
+    finalize_peak_table(owner);
+    UNPROTECT(2);
+    return out;
+}
+
+/* The band options from c(wavelength, bandwidth, reference or NA, reference bandwidth). */
+static void band_options_of(SEXP band, duzu2_band_options* options) {
+    CHECK(duzu2_band_options_init(options));
+    if (TYPEOF(band) != REALSXP || XLENGTH(band) != 4) {
+        Rf_error("duzu2: the band must be four numbers");
+    }
+    options->wavelength_nm = REAL(band)[0];
+    options->bandwidth_nm = REAL(band)[1];
+    options->reference_nm = REAL(band)[2];
+    options->reference_bandwidth_nm = REAL(band)[3];
+}
+
+/* The DAD band signal: its times (s), values (mAU) and the source's offset (min). */
+static SEXP duzu2r_signal(SEXP ptr, SEXP band) {
+    duzu2_acquisition* acq = acquisition_of(ptr);
+    duzu2_band_options options;
+    band_options_of(band, &options);
+    SEXP owner = PROTECT(own(NULL, finalize_trace, "duzu2_trace"));
+    duzu2_trace* trace = NULL;
+    CHECK(duzu2_band_signal_read(acq, &options, &trace));
+    R_SetExternalPtrAddr(owner, trace);
+    size_t times_count = 0;
+    size_t values_count = 0;
+    CHECK(duzu2_trace_copy(trace, 0u, NULL, &times_count, NULL, &values_count));
+    SEXP times = PROTECT(Rf_allocVector(REALSXP, r_length(times_count)));
+    SEXP values = PROTECT(Rf_allocVector(REALSXP, r_length(values_count)));
+    CHECK(duzu2_trace_copy(trace, 0u, REAL(times), &times_count, REAL(values), &values_count));
+    double offset_min = 0.0;
+    CHECK(duzu2_trace_time_offset(trace, &offset_min));
+    finalize_trace(owner);
+    static const char* names[] = {"times", "values", "offset_min"};
+    const SEXP elements[] = {times, values, PROTECT(Rf_ScalarReal(offset_min))};
+    SEXP out = list_of(3, names, elements);
+    UNPROTECT(4);
+    return out;
+}
+
 /* `formats` a character vector; the flags TRUE or FALSE; `compression` NULL or one string;
- * `precision` NULL or one whole number. */
+ * `precision` NULL or one whole number; `peaks` NULL or the peak parameters (as for
+ * duzu2r_peaks); `band` NULL or the band (as for duzu2r_signal). */
 static SEXP duzu2r_export(SEXP ptr, SEXP dir, SEXP formats, SEXP minutes, SEXP apply_offsets,
-                          SEXP force, SEXP salvage, SEXP compression, SEXP precision) {
+                          SEXP force, SEXP salvage, SEXP compression, SEXP precision, SEXP peaks,
+                          SEXP band) {
     duzu2_acquisition* acq = acquisition_of(ptr);
     if (!Rf_isString(dir) || XLENGTH(dir) != 1 || STRING_ELT(dir, 0) == NA_STRING) {
         Rf_error("duzu2: dir must be one string");
@@ -535,9 +698,22 @@ static SEXP duzu2r_export(SEXP ptr, SEXP dir, SEXP formats, SEXP minutes, SEXP a
     if (!Rf_isNull(precision)) {
         options.mzml_precision = Rf_asInteger(precision);
     }
+    duzu2_export_derived derived;
+    CHECK(duzu2_export_derived_init(&derived));
+    duzu2_peak_options peak_options;
+    if (!Rf_isNull(peaks)) {
+        peak_options_of(peaks, &peak_options);
+        derived.peaks = &peak_options;
+    }
+    duzu2_band_options band_options;
+    if (!Rf_isNull(band)) {
+        band_options_of(band, &band_options);
+        derived.signal = &band_options;
+    }
     duzu2_export_summary summary;
     memset(&summary, 0, sizeof summary);
-    CHECK(duzu2_export(acq, Rf_translateCharUTF8(STRING_ELT(dir, 0)), &options, &summary));
+    CHECK(duzu2_export_with(acq, Rf_translateCharUTF8(STRING_ELT(dir, 0)), &options, &derived,
+                            &summary));
     static const char* members[] = {"files", "traces", "spectra", "sample_info", "partial", "lost"};
     SEXP out = PROTECT(named_list(6, members));
     SET_VECTOR_ELT(out, 0, Rf_ScalarReal((double)summary.files));
@@ -661,7 +837,9 @@ static const R_CallMethodDef calls[] = {{"duzu2r_version", (DL_FUNC)&duzu2r_vers
                                         {"duzu2r_spectra", (DL_FUNC)&duzu2r_spectra, 1},
                                         {"duzu2r_sample_info", (DL_FUNC)&duzu2r_sample_info, 1},
                                         {"duzu2r_method", (DL_FUNC)&duzu2r_method, 1},
-                                        {"duzu2r_export", (DL_FUNC)&duzu2r_export, 9},
+                                        {"duzu2r_export", (DL_FUNC)&duzu2r_export, 11},
+                                        {"duzu2r_peaks", (DL_FUNC)&duzu2r_peaks, 5},
+                                        {"duzu2r_signal", (DL_FUNC)&duzu2r_signal, 2},
                                         {"duzu2r_clock", (DL_FUNC)&duzu2r_clock, 0},
                                         {"duzu2r_bench_trace", (DL_FUNC)&duzu2r_bench_trace, 3},
                                         {"duzu2r_bench_matrix", (DL_FUNC)&duzu2r_bench_matrix, 3},

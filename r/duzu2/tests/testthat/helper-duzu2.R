@@ -70,3 +70,14 @@ truncate_file <- function(path, length) {
   bytes <- read_bytes(path)
   writeBin(bytes[seq_len(length)], path)
 }
+
+# The same files in `got` as in `want`, with the same bytes.
+same_files <- function(got, want, label) {
+  files <- sort(list.files(want, recursive = TRUE, all.files = TRUE))
+  expect_identical(sort(list.files(got, recursive = TRUE, all.files = TRUE)), files,
+                   label = label)
+  for (f in files) {
+    expect_identical(read_bytes(file.path(got, f)), read_bytes(file.path(want, f)),
+                     label = paste(label, f))
+  }
+}

@@ -1,16 +1,6 @@
 # export_acquisition() writes what `duzu2 export` writes, byte for byte, with every option the
 # command has; and refuses what the command refuses, with the command's message.
 
-same_files <- function(got, want, label) {
-  files <- sort(list.files(want, recursive = TRUE, all.files = TRUE))
-  expect_identical(sort(list.files(got, recursive = TRUE, all.files = TRUE)), files,
-                   label = label)
-  for (f in files) {
-    expect_identical(read_bytes(file.path(got, f)), read_bytes(file.path(want, f)),
-                     label = paste(label, f))
-  }
-}
-
 test_that("every format and option writes the command's files", {
   acq <- read_acquisition(demo_dir())
   on.exit(close(acq))
