@@ -17,28 +17,36 @@ constexpr std::array<int, 3> s_arrSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> g_iStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-// Temporary files being created and entered in the table now (HoldSignals), and whether the
-// clean-up has begun: it waits for those in flight, and none starts after it.
+// Temporary files being created and entered in the table now (HoldSignals), and the signal
+// that ends the process once the clean-up has begun (0 before). The clean-up runs when no
+// creation is in flight: in the handler when there is none, else on the thread whose creation
+// ends last. No creation starts once it has begun.
 std::atomic<int> g_nCreating{0};
-std::atomic<bool> g_bEnding{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-// How long the clean-up waits for a creation in flight at most: far longer than an open takes,
-// short enough that a file system that hangs does not keep a dying process alive.
-constexpr long s_CreationWaitSpins = 200'000'000;
+std::atomic<int> g_iEndingSignal{0};
 
-// Async-signal-safe: atomics, unlink, sigaction and raise only.
-extern "C" void RemoveTemporariesAndReraise(int iSignal) {
-    const int iSavedErrno = errno;
-    g_bEnding = true;
-    for (long i = 0; i < s_CreationWaitSpins && g_nCreating.load() > 0; ++i) {
-    }
+// Removes the temporary files and ends the process as `iSignal` would have. Async-signal-safe:
+// unlink, sigaction, sigprocmask and raise only.
+void CleanUpAndEnd(int iSignal) {
     RemoveOpenTemporaryFiles();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(iSignal, &action, nullptr);
-    errno = iSavedErrno;
     ::raise(iSignal);
+    // Held back on this thread (in a handler, or while creating): let it through.
+    sigset_t signal;
+    sigemptyset(&signal);
+    sigaddset(&signal, iSignal);
+    ::pthread_sigmask(SIG_UNBLOCK, &signal, nullptr);
+}
+
+extern "C" void RemoveTemporariesAndReraise(int iSignal) {
+    const int iSavedErrno = errno;
+    int iNone = 0;
+    g_iEndingSignal.compare_exchange_strong(iNone, iSignal);
+    // With a creation in flight, the thread that ends it cleans up (~HoldSignals).
+    if (g_nCreating.load() == 0) CleanUpAndEnd(g_iEndingSignal.load());
+    errno = iSavedErrno;
 }
 
 extern "C" void OnStopSignal(int iSignal) {
@@ -69,15 +77,15 @@ HoldSignals::HoldSignals() {
     for (const int iSignal : s_arrSignals) sigaddset(&held, iSignal);
     ::pthread_sigmask(SIG_BLOCK, &held, &m_previous);
     ++g_nCreating;
-    if (g_bEnding) {
-        // A clean-up runs on another thread and ends the process: create nothing more.
-        --g_nCreating;
+    if (g_iEndingSignal.load() != 0) {
+        // The process is ending: create nothing more, and clean up if no one else will.
+        if (--g_nCreating == 0) CleanUpAndEnd(g_iEndingSignal.load());
         for (;;) ::pause();
     }
 }
 
 HoldSignals::~HoldSignals() {
-    --g_nCreating;
+    if (--g_nCreating == 0 && g_iEndingSignal.load() != 0) CleanUpAndEnd(g_iEndingSignal.load());
     ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 

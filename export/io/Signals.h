@@ -21,9 +21,10 @@ void InstallTemporaryFileCleanup();
 
 // While it lives, a temporary file can be created and entered in the clean-up's table on the
 // calling thread with no clean-up in between: those signals are held back on this thread
-// (delivered when it goes), and a clean-up that a signal starts on another thread waits until
-// it goes before it removes the files. Once a clean-up has begun, a new one never returns (the
-// process is ending). Keep it short: an open and an entry in the table.
+// (delivered when it goes), and a signal handled on another thread meanwhile leaves the
+// clean-up, and the end of the process, to the last of these to go. Once the clean-up has
+// begun, a new one never returns (the process is ending). Keep it short: an open and an entry
+// in the table.
 class HoldSignals {
 public:
     HoldSignals();
