@@ -134,13 +134,13 @@ void PrintVariant(const BatchFigures& figures, std::size_t iVariant) {
         nRounds = std::max(nRounds, f.seconds.arrSeconds.size());
     fmt::print(
         "\n({}) duzu2 convert{} -j N on {} acquisitions (13 traces of 72k-288k points, 3,000 "
-        "spectra of 300 points){}{}, speed-up over -j 1{}; best / median of {} rounds\n",
+        "spectra of 300 points){}{}, speed-up over -j 1{}; best / median of {} round{}\n",
         variant.cRow, ArgsText(variant.arrArgs), figures.nAcquisitions,
         variant.sWhat.empty() ? "" : ": ", variant.sWhat,
         bBeside ? fmt::format(" beside the plain batch's ({}), each N in turn with it",
                               figures.arrVariants[*iPlain].cRow)
                 : "",
-        nRounds);
+        nRounds, nRounds == 1 ? "" : "s");
     fmt::print("  the disk takes {:.2f} GB/s from as many writers as cores (fsync included)\n",
                figures.dDiskGBps);
     fmt::print("  {:>6}  {:>4}  {:>17}  {:>6}  {:>8}  {:>12}  {:>10}{}  {}\n", "format", "N",
