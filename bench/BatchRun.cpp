@@ -164,7 +164,7 @@ void PrintVariant(const BatchFigures& figures, std::size_t iVariant) {
         if (bBeside) {
             const BatchFigure* pPlain = FindRun(figures, f.sFormat, *iPlain, f.nJobs);
             const auto plain = pPlain ? Speedup(figures, *pPlain) : std::nullopt;
-            sBeside = pPlain && plain
+            sBeside = plain
                           ? fmt::format("  {:>5.2f} / {:<4.2f}  {:>5.2f} / {:<4.2f}", plain->first,
                                         plain->second, f.seconds.Min() / pPlain->seconds.Min(),
                                         MedianRatio(f.seconds, pPlain->seconds))
