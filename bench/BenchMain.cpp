@@ -1,7 +1,7 @@
 // duzu2_bench: DuzU2's trace, spectrum and export paths beside the floor of this machine.
 //
 //   duzu2_bench [--sizes 1,4,16,64,128,256] [--runs N] [--dir SCRATCH] [--keep] [--cli PATH]
-//               [--batch COUNT] [--jobs 1,2,4,8,...]
+//               [--batch COUNT] [--jobs 1,2,4,8,...] [--rows a,b,...] [--help]
 //
 // For each trace size (in Mi points) it writes an acquisition, a netCDF-4 and an HDF5 file of
 // the same floats, and measures, each figure in rounds taken in turn with its floor (best and
@@ -12,9 +12,10 @@
 // spectra of the demo acquisition, 30,000 of 300 points, one by one against widening them from
 // memory, (e) the export's peak resident memory on the largest size, (i) the mzML export
 // against base64-encoding and writing the same doubles; then (f) and (g), the batch conversion
-// of a generated archive (BatchRun.h; --batch 0 leaves them out); (j) and (k), the peak
+// of a generated archive (BatchRun.h; --batch 0 leaves them out), and (m), the same batch with
+// a peak table per trace (`convert --peaks`) in turn with it; (j) and (k), the peak
 // library's detection and EMG fit (PeaksRun.h); (l), the C interface's trace read against the
-// C++ host's (CApiRun.h). Figures are printed as ratios
+// C++ host's (CApiRun.h). --rows measures only some of them. Figures are printed as ratios
 // to the floor of the same run; nothing is compared with stored numbers.
 #include <fmt/format.h>
 #include <sys/utsname.h>
@@ -23,11 +24,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/Analysis.h"
@@ -92,10 +95,38 @@ struct Options {
     fs::path scratch;
     bool bKeep = false;
     std::string sCli;
-    std::size_t nBatch = 200;             // acquisitions of (f); 0 leaves (f) and (g) out
-    std::vector<std::size_t> arrJobs;     // N of (f); empty: 1, 2, 4, 8 and the number of cores
+    std::size_t nBatch = 200;             // acquisitions of (f) and (m); 0 leaves (f), (g), (m) out
+    std::vector<std::size_t> arrJobs;     // N of (f) and (m); empty: 1, 2, 4, 8 and the core count
+    std::string sRows;                    // the rows to measure, by letter; empty: all
     std::vector<std::size_t> arrCsvJobs;  // -j of (d): 1, 2, 4, 8, those below the core count
+
+    // Whether any of the rows named by sLetters is to be measured.
+    bool Measures(std::string_view sLetters) const {
+        return sRows.empty() || sRows.find_first_of(sLetters) != std::string::npos;
+    }
 };
+
+// The rows measured together: the trace sizes give (a), (b), (d), (e), (h), (i) and (l); the
+// peak library (j) and (k); the others are measured one by one.
+constexpr std::string_view s_TraceRows = "abdehil";
+constexpr std::string_view s_PeaksRows = "jk";
+constexpr std::string_view s_AllRows = "abcdefghijklm";
+// The rounds of each batch row: converting the archive takes minutes at -j 1.
+constexpr int s_MaxBatchRounds = 3;
+
+constexpr std::string_view s_Usage = R"(usage: duzu2_bench [OPTIONS]
+  --sizes 1,4,16,...  trace lengths in Mi points (1,4,16,64,128,256)
+  --runs N            rounds of each figure (5; at most 3 from 64 Mi on and for the batch)
+  --dir SCRATCH       scratch directory (removed afterwards unless --keep)
+  --keep              keep the scratch directory
+  --cli PATH          the duzu2 command to export with (the one built beside the benchmark)
+  --batch COUNT       acquisitions of the batch rows (f) and (m) (200; 0 leaves (f), (g), (m) out)
+  --jobs 1,2,4,...    the -j of (f) and (m) (1, 2, 4, 8 and the number of cores)
+  --rows a,b,...      measure only these rows: a, b, d, e, h, i and l come from one measurement
+                      of the trace sizes, j and k from one of the peak library; c, f, g and m
+                      each their own (f and m convert the same archive, in turn)
+  --help              this text
+)";
 
 struct TraceFigures {
     std::size_t nPoints = 0;
@@ -600,6 +631,20 @@ std::vector<std::size_t> ParseSizes(const std::string& sList) {
     return arrSizes;
 }
 
+// "a,f,m" as "afm"; every letter must name a row.
+std::string ParseRows(const std::string& sList) {
+    std::string sRows;
+    for (const char c : sList) {
+        if (c == ',') continue;
+        if (s_AllRows.find(c) == std::string_view::npos)
+            throw std::invalid_argument(
+                fmt::format("--rows: there is no row ({}); the rows are a to m", c));
+        sRows += c;
+    }
+    if (sRows.empty()) throw std::invalid_argument("--rows needs at least one row");
+    return sRows;
+}
+
 fs::path DefaultCli(const char* pszArgv0) {
 #ifdef DUZU2_CLI_PATH
     (void)pszArgv0;
@@ -632,7 +677,12 @@ Options ParseOptions(int argc, char** argv) {
             options.nBatch = static_cast<std::size_t>(std::stoul(next()));
         else if (sArg == "--jobs")
             options.arrJobs = ParseSizes(next());
-        else
+        else if (sArg == "--rows")
+            options.sRows = ParseRows(next());
+        else if (sArg == "--help" || sArg == "-h") {
+            fmt::print("{}", s_Usage);
+            std::exit(0);
+        } else
             throw std::invalid_argument("unknown argument " + sArg);
     }
     if (options.arrJobs.empty()) {
@@ -659,26 +709,43 @@ int Run(int argc, char** argv) {
     fs::create_directories(options.scratch);
     PrintMachine();
     std::vector<TraceFigures> arrFigures;
-    for (std::size_t nMi : options.arrSizesMi) {
-        fmt::print(stderr, "measuring traces of {} Mi points\n", nMi);
-        arrFigures.push_back(MeasureTraces(nMi * s_Mi, options));
+    if (options.Measures(s_TraceRows)) {
+        for (std::size_t nMi : options.arrSizesMi) {
+            fmt::print(stderr, "measuring traces of {} Mi points\n", nMi);
+            arrFigures.push_back(MeasureTraces(nMi * s_Mi, options));
+        }
     }
-    fmt::print(stderr, "measuring spectra\n");
-    const SpectrumFigures spectra = MeasureSpectra(options);
-    fmt::print(stderr, "measuring peaks\n");
-    const PeaksFigures peaks = MeasurePeaks(options.nRuns);
+    std::optional<SpectrumFigures> spectra;
+    if (options.Measures("c")) {
+        fmt::print(stderr, "measuring spectra\n");
+        spectra = MeasureSpectra(options);
+    }
+    std::optional<PeaksFigures> peaks;
+    if (options.Measures(s_PeaksRows)) {
+        fmt::print(stderr, "measuring peaks\n");
+        peaks = MeasurePeaks(options.nRuns);
+    }
     std::optional<BatchFigures> batch;
-    if (options.nBatch > 0) {
-        batch = MeasureBatch(
-            BatchOptions{options.scratch, options.sCli, options.nBatch, options.arrJobs});
+    if (options.nBatch > 0 && options.Measures("fgm")) {
+        BatchOptions batchOptions{options.scratch, options.sCli, options.nBatch, options.arrJobs};
+        std::erase_if(batchOptions.arrVariants, [&](const BatchVariant& v) {
+            return !options.Measures({&v.cRow, 1});
+        });
+        batchOptions.bFixedCost = options.Measures("g");
+        batchOptions.nRounds = std::min(options.nRuns, s_MaxBatchRounds);
+        batch = MeasureBatch(batchOptions);
     }
-    PrintTraceTables(arrFigures);
-    PrintCApi(arrFigures);
-    PrintSpectra(spectra);
-    std::optional<double> dRead1Mi;
-    for (const TraceFigures& f : arrFigures)
-        if (f.nPoints == peaks.nPoints) dRead1Mi = f.read.Min();
-    PrintPeaks(peaks, dRead1Mi);
+    if (!arrFigures.empty()) {
+        PrintTraceTables(arrFigures);
+        PrintCApi(arrFigures);
+    }
+    if (spectra) PrintSpectra(*spectra);
+    if (peaks) {
+        std::optional<double> dRead1Mi;
+        for (const TraceFigures& f : arrFigures)
+            if (f.nPoints == peaks->nPoints) dRead1Mi = f.read.Min();
+        PrintPeaks(*peaks, dRead1Mi);
+    }
     if (batch) PrintBatch(*batch);
     if (!options.bKeep) fs::remove_all(options.scratch);
     return 0;
