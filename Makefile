@@ -10,7 +10,7 @@ DUZU2 = $(BUILD)/tools/duzu2
 all: build
 
 deps:
-	bash scripts/install-deps.sh test
+	bash scripts/install-deps.sh test r
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUZU2_BUILD_TESTS=ON $(CMAKE_FLAGS)
