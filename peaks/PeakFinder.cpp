@@ -231,8 +231,8 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     }
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const int w = static_cast<int>(nWindow);
-    const SavitzkyGolay::FilterSpec arrSpecs[] = {{2, 0}, {2, 1}};
-    auto arrFiltered = SavitzkyGolay::Filters(s.y, w, arrSpecs, dt);
+    const SavitzkyGolay::FilterShape arrShapes[] = {{2, 0}, {2, 1}};
+    auto arrFiltered = SavitzkyGolay::Filters(s.y, w, arrShapes, dt);
     s.smooth = std::move(arrFiltered[0]);
     s.slope = std::move(arrFiltered[1]);
     s.nWindow = nWindow;
@@ -260,10 +260,10 @@ Shape ShapeOf(const Signal& s, Index a, Index b) {
         iTo = std::min(s.n - 1, iFrom + 2 * m);
         iFrom = std::max<Index>(0, iTo - 2 * m);
     }
-    const SavitzkyGolay::FilterSpec arrSpecs[] = {{4, 0}, {4, 1}};
+    const SavitzkyGolay::FilterShape arrShapes[] = {{4, 0}, {4, 1}};
     auto arrFiltered = SavitzkyGolay::Filters(
         s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)),
-        static_cast<int>(s.nWindow), arrSpecs, s.dInterval);
+        static_cast<int>(s.nWindow), arrShapes, s.dInterval);
     return {iFrom, std::move(arrFiltered[0]), std::move(arrFiltered[1])};
 }
 

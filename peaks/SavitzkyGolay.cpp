@@ -252,13 +252,13 @@ void FilterWindow(std::span<const double> y, int m, const std::vector<WindowFilt
 }  // namespace
 
 std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,
-                                         std::span<const FilterSpec> arrSpecs, double dInterval) {
+                                         std::span<const FilterShape> arrShapes, double dInterval) {
     const int n = static_cast<int>(arrValues.size());
-    std::vector<std::vector<double>> arrOut(arrSpecs.size());
+    std::vector<std::vector<double>> arrOut(arrShapes.size());
     // The filters grouped by the window they use, each group in one pass.
     std::vector<std::pair<int, std::vector<WindowFilter>>> arrGroups;
-    for (std::size_t k = 0; k < arrSpecs.size(); ++k) {
-        const auto [iOrder, iDerivative] = arrSpecs[k];
+    for (std::size_t k = 0; k < arrShapes.size(); ++k) {
+        const auto [iOrder, iDerivative] = arrShapes[k];
         if (iOrder < 0 || iDerivative < 0 || iDerivative > iOrder || iOrder >= s_MaxMoments)
             throw std::invalid_argument("Savitzky-Golay: no filter of that order and derivative");
         const int w = UsableWindow(n, nWindow, iOrder);
@@ -290,8 +290,8 @@ std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int 
 
 std::vector<double> Filter(std::span<const double> arrValues, int nWindow, int iOrder,
                            int iDerivative, double dInterval) {
-    const FilterSpec spec{iOrder, iDerivative};
-    return std::move(Filters(arrValues, nWindow, std::span(&spec, 1), dInterval).front());
+    const FilterShape filter{iOrder, iDerivative};
+    return std::move(Filters(arrValues, nWindow, std::span(&filter, 1), dInterval).front());
 }
 
 double NoiseGain(int nWindow, int iOrder, int iDerivative) {

@@ -29,12 +29,12 @@ std::vector<double> Filter(std::span<const double> arrValues, int nWindow, int i
 // Several filters of one window in one pass over the trace, each as Filter gives it: the
 // polynomial of each window is fitted from the window's moments sum_j (j/m)^p y[i+j], which move
 // from one window to the next in a few operations whatever the window's length.
-struct FilterSpec {
+struct FilterShape {
     int iOrder = 2;
     int iDerivative = 0;
 };
 std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,
-                                         std::span<const FilterSpec> arrSpecs, double dInterval);
+                                         std::span<const FilterShape> arrShapes, double dInterval);
 
 // The root of the sum of the squared centre weights: how a filter scales white noise.
 double NoiseGain(int nWindow, int iOrder, int iDerivative);
