@@ -28,7 +28,8 @@ void CheckFormatNames(const std::vector<std::string>& arrFormats, bool bRefuseNo
 // Raises InvalidArgumentError for a request no export can do (Export::CheckExportRequest).
 void CheckPythonRequest(const Export::ExportRequest& request);
 
-// The export request of a Python call: the .unt file (resolved already), the directory, the
+// The export request of a Python call: the acquisition's path (its .unt file or its directory,
+// found by the export), the directory, the
 // formats, salvage, the times (minutes, apply_offsets), and the mzML arrays: mzml_compression
 // "none" or "zlib", mzml_precision 64 or 32, None when not given (each refused without "mzml" among
 // the formats), the peak tables (`peaks`: their options, or none) and the DAD band signal as a

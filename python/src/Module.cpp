@@ -56,8 +56,9 @@ PYBIND11_MODULE(_core, m) {
           py::arg("salvage") = false, py::arg("minutes") = false, py::arg("apply_offsets") = false,
           py::arg("mzml_compression") = py::none(), py::arg("mzml_precision") = py::none(),
           py::arg("peaks") = py::none(), py::arg("signal") = py::none(), py::arg("jobs") = 0,
-          "Exports the acquisition whose .unt file is path into out_dir, as `duzu2 export`\n"
-          "does; returns what was written. salvage: rescue a damaged acquisition (--salvage).\n"
+          "Exports the acquisition path names (its .unt file or its directory) into out_dir,\n"
+          "as `duzu2 export` does; returns what was written. salvage: rescue a damaged\n"
+          "acquisition (--salvage).\n"
           "jobs: threads that write the CSV and JSON files (-j; 0: one per core).\n"
           "minutes, apply_offsets: times in minutes, each trace's offset added (--minutes,\n"
           "--apply-offsets).\n"
