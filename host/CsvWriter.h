@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Norv::Pevo::Export {
 
@@ -31,6 +33,9 @@ public:
     CsvWriter& Number(double dValue);
     CsvWriter& Integer(std::int64_t iValue);
     CsvWriter& EndRow();
+    // Whole rows of two numbers, arrFirst[i] and arrSecond[i], as Number, Number, EndRow would
+    // write them, only faster: the digits of a few rows are found together. Starts a row.
+    CsvWriter& NumberPairRows(std::span<const double> arrFirst, std::span<const double> arrSecond);
     // Hands the buffered rows to the stream (not flushing the stream itself).
     void Flush();
 
@@ -38,13 +43,18 @@ public:
 
 private:
     void BeginField();
+    void Append(std::string_view sText);
     void FlushIfFull();
 
+    // Rows go to the stream in blocks of this many bytes at least; the buffer holds a number
+    // more, and the room a number is written into.
     static constexpr std::size_t s_BufferLimit = 64 * 1024;
+    static constexpr std::size_t s_BufferSize = s_BufferLimit + 4096;
 
-    std::ostream& m_out;          // where the rows go; the caller's
-    std::string m_sBuffer;        // rows not yet handed to the stream
-    bool m_bRowHasField = false;  // a separator goes before the next field
+    std::ostream& m_out;            // where the rows go; the caller's
+    std::vector<char> m_arrBuffer;  // s_BufferSize; rows not yet handed to the stream
+    std::size_t m_nUsed = 0;        // bytes of it that hold them
+    bool m_bRowHasField = false;    // a separator goes before the next field
 };
 
 // `sText` as one CSV field: quoted when it must be, else unchanged.

@@ -1,6 +1,8 @@
 #include "export/tables/TraceExport.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "export/format/ExportSchema.h"
 #include "host/HostNames.h"
@@ -73,6 +75,17 @@ void WriteTraceRowRange(CsvWriter& csv, const ITraceDataCollection& data,
                         std::size_t iEnd) {
     const auto& arrTimes = data.Times();
     const auto& arrValues = data.Values();
+    if (!traceId && !sUnit && iEnd <= std::min(arrTimes.size(), arrValues.size())) {
+        // Rows of a time and a value only: whole rows at once, the times scaled a block at a time.
+        constexpr std::size_t s_BlockRows = 1024;
+        std::array<double, s_BlockRows> arrShown{};
+        for (std::size_t i = iFirst; i < iEnd; i += s_BlockRows) {
+            const std::size_t n = std::min(s_BlockRows, iEnd - i);
+            for (std::size_t k = 0; k < n; ++k) arrShown[k] = scale(arrTimes[i + k]);
+            csv.NumberPairRows(std::span(arrShown.data(), n), std::span(arrValues.data() + i, n));
+        }
+        return;
+    }
     for (std::size_t i = iFirst; i < iEnd; ++i) {
         if (traceId) csv.Integer(*traceId);
         if (i < arrTimes.size())
