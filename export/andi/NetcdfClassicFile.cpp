@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "export/andi/NetcdfLibrary.h"
 #include "export/io/AtomicFile.h"
 #include "export/io/Signals.h"
 
@@ -36,7 +37,7 @@ class NetcdfErrorCategory final : public std::error_category {
 public:
     const char* name() const noexcept override { return "netcdf"; }
     std::string message(int iStatus) const override {
-        return Locked([iStatus] { return std::string(nc_strerror(iStatus)); });
+        return Locked([iStatus] { return std::string(Netcdf().strerror(iStatus)); });
     }
 };
 
@@ -81,7 +82,7 @@ NetcdfClassicFile::NetcdfClassicFile(std::filesystem::path target, DeferredSync*
         // Created and entered in the clean-up's table with no signal's clean-up in between.
         const HoldSignals held;
         // Neither NC_64BIT_OFFSET nor NC_NETCDF4: the classic format.
-        iStatus = Locked([&] { return nc_create(candidate.c_str(), NC_NOCLOBBER, &m_ncid); });
+        iStatus = Locked([&] { return Netcdf().create(candidate.c_str(), NC_NOCLOBBER, &m_ncid); });
         if (iStatus == NC_NOERR) {
             m_temporary = std::move(candidate);
             m_pGuard = std::make_unique<TemporaryFileGuard>(m_temporary);  // removed on SIGINT too
@@ -96,16 +97,16 @@ NetcdfClassicFile::NetcdfClassicFile(std::filesystem::path target, DeferredSync*
     }
     try {
         int iFormat = 0;
-        Check(Locked([&] { return nc_inq_format(m_ncid, &iFormat); }));
+        Check(Locked([&] { return Netcdf().inq_format(m_ncid, &iFormat); }));
         if (iFormat != NC_FORMAT_CLASSIC) {
             throw std::logic_error("the netCDF library's default format is not the classic format");
         }
         // Every value is written; filling first would write the file twice.
         int iOldFill = 0;
-        Check(Locked([&] { return nc_set_fill(m_ncid, NC_NOFILL, &iOldFill); }));
+        Check(Locked([&] { return Netcdf().set_fill(m_ncid, NC_NOFILL, &iOldFill); }));
     } catch (...) {
         // No destructor runs for an object whose constructor raised.
-        Locked([&] { return nc_abort(m_ncid); });
+        Locked([&] { return Netcdf().abort(m_ncid); });
         ::unlink(m_temporary.c_str());
         throw;
     }
@@ -113,7 +114,7 @@ NetcdfClassicFile::NetcdfClassicFile(std::filesystem::path target, DeferredSync*
 
 NetcdfClassicFile::~NetcdfClassicFile() {
     if (m_bCommitted) return;
-    if (m_ncid >= 0) Locked([&] { return nc_abort(m_ncid); });
+    if (m_ncid >= 0) Locked([&] { return Netcdf().abort(m_ncid); });
     if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
 }
 
@@ -124,7 +125,8 @@ void NetcdfClassicFile::Check(int iStatus) const {
 
 int NetcdfClassicFile::DefineDimension(std::string_view sName, std::size_t nLength) {
     int iDim = -1;
-    Check(Locked([&] { return nc_def_dim(m_ncid, std::string(sName).c_str(), nLength, &iDim); }));
+    Check(Locked(
+        [&] { return Netcdf().def_dim(m_ncid, std::string(sName).c_str(), nLength, &iDim); }));
     return iDim;
 }
 
@@ -132,44 +134,45 @@ int NetcdfClassicFile::DefineVariable(std::string_view sName, nc_type type,
                                       std::initializer_list<int> arrDims) {
     int iVar = -1;
     Check(Locked([&] {
-        return nc_def_var(m_ncid, std::string(sName).c_str(), type,
-                          static_cast<int>(arrDims.size()),
-                          arrDims.size() == 0 ? nullptr : arrDims.begin(), &iVar);
+        return Netcdf().def_var(m_ncid, std::string(sName).c_str(), type,
+                                static_cast<int>(arrDims.size()),
+                                arrDims.size() == 0 ? nullptr : arrDims.begin(), &iVar);
     }));
     return iVar;
 }
 
 void NetcdfClassicFile::PutText(int iVar, std::string_view sName, std::string_view sValue) {
     Check(Locked([&] {
-        return nc_put_att_text(m_ncid, iVar, std::string(sName).c_str(), sValue.size(),
-                               sValue.data());
+        return Netcdf().put_att_text(m_ncid, iVar, std::string(sName).c_str(), sValue.size(),
+                                     sValue.data());
     }));
 }
 
 void NetcdfClassicFile::PutDouble(int iVar, std::string_view sName, double dValue) {
     Check(Locked([&] {
-        return nc_put_att_double(m_ncid, iVar, std::string(sName).c_str(), NC_DOUBLE, 1, &dValue);
+        return Netcdf().put_att_double(m_ncid, iVar, std::string(sName).c_str(), NC_DOUBLE, 1,
+                                       &dValue);
     }));
 }
 
 void NetcdfClassicFile::PutFloat(int iVar, std::string_view sName, float fValue) {
     const std::string sKey(sName);
-    Check(
-        Locked([&] { return nc_put_att_float(m_ncid, iVar, sKey.c_str(), NC_FLOAT, 1, &fValue); }));
+    Check(Locked(
+        [&] { return Netcdf().put_att_float(m_ncid, iVar, sKey.c_str(), NC_FLOAT, 1, &fValue); }));
 }
 
 void NetcdfClassicFile::PutInt(int iVar, std::string_view sName, int iValue) {
     Check(Locked([&] {
-        return nc_put_att_int(m_ncid, iVar, std::string(sName).c_str(), NC_INT, 1, &iValue);
+        return Netcdf().put_att_int(m_ncid, iVar, std::string(sName).c_str(), NC_INT, 1, &iValue);
     }));
 }
 
 void NetcdfClassicFile::EndDefinitions() {
-    Check(Locked([&] { return nc_enddef(m_ncid); }));
+    Check(Locked([&] { return Netcdf().enddef(m_ncid); }));
 }
 
 void NetcdfClassicFile::PutScalarFloat(int iVar, float fValue) {
-    Check(Locked([&] { return nc_put_var_float(m_ncid, iVar, &fValue); }));
+    Check(Locked([&] { return Netcdf().put_var_float(m_ncid, iVar, &fValue); }));
 }
 
 void NetcdfClassicFile::PutFloats(int iVar, std::span<const float> arrValues) {
@@ -177,18 +180,19 @@ void NetcdfClassicFile::PutFloats(int iVar, std::span<const float> arrValues) {
     // By start and count, so that a variable of the record dimension grows to its length.
     const std::size_t arrStart[1] = {0};
     const std::size_t arrCount[1] = {arrValues.size()};
-    Check(Locked(
-        [&] { return nc_put_vara_float(m_ncid, iVar, arrStart, arrCount, arrValues.data()); }));
+    Check(Locked([&] {
+        return Netcdf().put_vara_float(m_ncid, iVar, arrStart, arrCount, arrValues.data());
+    }));
 }
 
 void NetcdfClassicFile::PutChars(int iVar, std::span<const char> arrChars) {
     if (arrChars.empty()) return;
-    Check(Locked([&] { return nc_put_var_text(m_ncid, iVar, arrChars.data()); }));
+    Check(Locked([&] { return Netcdf().put_var_text(m_ncid, iVar, arrChars.data()); }));
 }
 
 std::string NetcdfClassicFile::LibraryVersion() {
     static const std::string s_sVersion = Locked([] {
-        const std::string_view sVersion(nc_inq_libvers());
+        const std::string_view sVersion(Netcdf().inq_libvers());
         return std::string(sVersion.substr(0, sVersion.find(' ')));
     });
     return s_sVersion;
@@ -196,7 +200,7 @@ std::string NetcdfClassicFile::LibraryVersion() {
 
 void NetcdfClassicFile::Commit() {
     if (m_bCommitted) return;
-    const int iClose = Locked([&] { return nc_close(m_ncid); });
+    const int iClose = Locked([&] { return Netcdf().close(m_ncid); });
     m_ncid = -1;
     Check(iClose);
     int fdDeferred = -1;  // kept open for the group's sync

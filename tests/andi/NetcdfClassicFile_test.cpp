@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "export/andi/NetcdfLibrary.h"
 #include "tests/tools/CliRunner.h"
 
 namespace DuzU2Test {
@@ -123,6 +125,21 @@ fs::path ThreadFile(const fs::path& dir, const char* pszKind, int iThread, int i
 
 // The library is not thread-safe; the class makes it safe to write different files on different
 // threads at once (and to ask for its messages meanwhile). Each file is read back whole.
+// A system without the library (or with one of another kind under its name) gets an error that
+// names the library and what is missing, not a crash at the first call.
+TEST(NetcdfLibrary, ALibraryThatCannotBeLoadedIsNamedInTheError) {
+    using Norv::Pevo::Export::LoadNetcdf;
+    EXPECT_THAT([] { LoadNetcdf("libduzu2-no-such-netcdf.so.0"); },
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    ::testing::AllOf(::testing::HasSubstr("libduzu2-no-such-netcdf.so.0"),
+                                     ::testing::HasSubstr("could not be loaded"))));
+    // A library that loads but is not netCDF: the first function it lacks is named.
+    EXPECT_THAT([] { LoadNetcdf("libz.so.1"); },
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    ::testing::HasSubstr("has no function nc_strerror")));
+    EXPECT_NE(Norv::Pevo::Export::Netcdf().create, nullptr);
+}
+
 TEST(NetcdfClassicFile, FilesWrittenOnThreadsAtOnceAreEachWhole) {
     ScratchDir dir;
     constexpr int s_Threads = 4;
