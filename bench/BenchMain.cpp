@@ -556,8 +556,14 @@ void PrintTraceTables(const std::vector<TraceFigures>& arrFigures) {
             const double dPerPoint = f.mzml.Min() / static_cast<double>(f.nPoints);
             const double dBase =
                 pLinearBase->mzml.Min() / static_cast<double>(pLinearBase->nPoints);
-            sLinear = fmt::format("{:.2f} {}", dPerPoint / dBase,
-                                  Verdict(dPerPoint / dBase <= s_TargetMzmlLinearity));
+            // The floor's own time per point beside it: what the disk and the page cache
+            // make of the larger writes, which no export can be faster than.
+            const double dFloorPerPoint = f.base64.Min() / static_cast<double>(f.nPoints);
+            const double dFloorBase =
+                pLinearBase->base64.Min() / static_cast<double>(pLinearBase->nPoints);
+            sLinear = fmt::format("{:.2f} {} (the floor's {:.2f})", dPerPoint / dBase,
+                                  Verdict(dPerPoint / dBase <= s_TargetMzmlLinearity),
+                                  dFloorPerPoint / dFloorBase);
         } else if (pLinearBase == &f) {
             sLinear = "1.00 (the base)";
         }

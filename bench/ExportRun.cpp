@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/WarmBlocks.h"
@@ -54,16 +56,20 @@ private:
 }  // namespace
 
 ChildRun RunChild(const std::vector<std::string>& arrArgs) {
-    std::vector<char*> arrArgv;
+    // The launcher runs the command and writes its figures to this pipe (see
+    // ChildLauncherMain.cpp for why the command is not forked from here).
+    int arrPipe[2];
+    if (::pipe2(arrPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const std::string sLauncher = DUZU2_BENCH_RUN_PATH;
+    const std::string sFd = std::to_string(arrPipe[1]);
+    std::vector<char*> arrArgv{const_cast<char*>(sLauncher.c_str()),
+                               const_cast<char*>(sFd.c_str())};
     for (const std::string& s : arrArgs) arrArgv.push_back(const_cast<char*>(s.c_str()));
     arrArgv.push_back(nullptr);
-    ChildRun run;
-    // A child's peak resident memory starts at what the forked copy of this process holds (the
-    // kernel carries it over through exec), so this process gives its kept memory back first.
+    // The benchmark's kept memory goes back first, which makes its fork cheaper.
     Platform::ReleaseWarmBlocks();
     ::malloc_trim(0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
+    const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         int fdNull = ::open("/dev/null", O_WRONLY);
@@ -71,17 +77,30 @@ ChildRun RunChild(const std::vector<std::string>& arrArgs) {
             ::dup2(fdNull, STDOUT_FILENO);
             ::dup2(fdNull, STDERR_FILENO);
         }
+        ::fcntl(arrPipe[1], F_SETFD, 0);  // the launcher's, across exec
         ::execv(arrArgv[0], arrArgv.data());
         ::_exit(s_ExecFailed);
     }
-    int iStatus = 0;
-    struct rusage usage {};
-    while (::wait4(pid, &iStatus, 0, &usage) < 0) {
-        if (errno != EINTR) throw std::runtime_error("wait4 failed");
+    ::close(arrPipe[1]);
+    std::string sLine;
+    std::array<char, 128> arrRead{};
+    for (;;) {
+        const ssize_t n = ::read(arrPipe[0], arrRead.data(), arrRead.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sLine.append(arrRead.data(), static_cast<std::size_t>(n));
     }
-    run.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.nMaxRssKiB = usage.ru_maxrss;
-    run.iExitStatus = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+    ::close(arrPipe[0]);
+    int iStatus = 0;
+    while (::waitpid(pid, &iStatus, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    ChildRun run;
+    if (!WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0 ||
+        std::sscanf(sLine.c_str(), "%lf %ld %d", &run.dSeconds, &run.nMaxRssKiB,
+                    &run.iExitStatus) != 3) {
+        throw std::runtime_error("the launcher could not run " + arrArgs.front());
+    }
     return run;
 }
 

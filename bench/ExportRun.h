@@ -1,10 +1,11 @@
 // ExportRun: `duzu2 export` as a child process, and the plain to_chars loop it is held against.
 //
-// RunChild forks, executes the command and waits for it with wait4, so that the child's own
-// peak resident memory (ru_maxrss) comes back with its wall time. WriteCsvWithToChars writes
-// the rows the export writes for a bench trace ("time_s,value" header, then "t,v" rows ended by
-// CR LF, numbers in the shortest round-trip form) through a 64 KiB buffer and flushes the file
-// to disk (fsync), as the export does. Single-threaded.
+// RunChild runs the command through the small launcher duzu2_bench_run, which forks and
+// executes it and waits for it with wait4, so that the command's own peak resident memory
+// (ru_maxrss) comes back with its wall time, neither of them holding anything of this process.
+// WriteCsvWithToChars writes the rows the export writes for a bench trace ("time_s,value" header,
+// then "t,v" rows ended by CR LF, numbers in the shortest round-trip form) through a 64 KiB buffer
+// and flushes the file to disk (fsync), as the export does. Single-threaded.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 namespace Norv::Pevo::Bench {
 
 struct ChildRun {
-    double dSeconds = 0.0;  // wall time from fork to the end of wait4
+    double dSeconds = 0.0;  // wall time from the command's fork to the end of its wait4
     long nMaxRssKiB = 0;    // the child's peak resident memory
     int iExitStatus = -1;   // exit status, or -1 when it did not exit normally
 };
