@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int iExit = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
     char arrLine[128];
-    const int n = std::snprintf(arrLine, sizeof arrLine, "%.9f %ld %d\n", dSeconds,
-                                usage.ru_maxrss, iExit);
+    const int n =
+        std::snprintf(arrLine, sizeof arrLine, "%.9f %ld %d\n", dSeconds, usage.ru_maxrss, iExit);
     if (n <= 0 || ::write(fd, arrLine, static_cast<std::size_t>(n)) != n) return s_CannotRun;
     return 0;
 }

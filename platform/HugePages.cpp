@@ -51,7 +51,8 @@ std::optional<std::size_t> FreeOfLine(std::string_view sLine, int iHugePageOrder
         // Saturating: no count of a real kernel comes near, and a larger one still means plenty.
         const std::size_t nMost = std::numeric_limits<std::size_t>::max() - nFree;
         const bool bFits = iShift < 32 && nBlocks <= (nMost >> iShift);
-        nFree = bFits ? nFree + (static_cast<std::size_t>(nBlocks) << iShift) : std::numeric_limits<std::size_t>::max();
+        nFree = bFits ? nFree + (static_cast<std::size_t>(nBlocks) << iShift)
+                      : std::numeric_limits<std::size_t>::max();
     }
     if (sZone == "DMA") return std::size_t{0};
     return nFree;
@@ -65,7 +66,8 @@ std::optional<std::size_t> FreeHugePagesOf(std::string_view sBuddyInfo, int iHug
         const std::size_t iEnd = sBuddyInfo.find('\n');
         const std::string_view sLine = sBuddyInfo.substr(0, iEnd);
         sBuddyInfo.remove_prefix(iEnd == std::string_view::npos ? sBuddyInfo.size() : iEnd + 1);
-        if (const auto nZone = FreeOfLine(sLine, iHugePageOrder)) nFree = nFree.value_or(0) + *nZone;
+        if (const auto nZone = FreeOfLine(sLine, iHugePageOrder))
+            nFree = nFree.value_or(0) + *nZone;
     }
     return nFree;
 }

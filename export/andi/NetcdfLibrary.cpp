@@ -1,7 +1,6 @@
 #include "export/andi/NetcdfLibrary.h"
 
 #include <dlfcn.h>
-
 #include <fmt/format.h>
 
 #include <stdexcept>
@@ -21,9 +20,9 @@ template <class Function>
 void Resolve(void* pLibrary, const char* pszLibrary, const char* pszName, Function& function) {
     void* pSymbol = ::dlsym(pLibrary, pszName);
     if (!pSymbol) {
-        throw std::runtime_error(fmt::format(
-            "the netCDF library {} has no function {}, which the ANDI format needs: {}",
-            pszLibrary, pszName, LoaderMessage()));
+        throw std::runtime_error(
+            fmt::format("the netCDF library {} has no function {}, which the ANDI format needs: {}",
+                        pszLibrary, pszName, LoaderMessage()));
     }
     function = reinterpret_cast<Function>(pSymbol);
 }
@@ -34,10 +33,10 @@ NetcdfFunctions LoadNetcdf(const char* pszLibrary) {
     // Kept loaded for the life of the process: the table points into it.
     void* pLibrary = ::dlopen(pszLibrary, RTLD_NOW | RTLD_LOCAL);
     if (!pLibrary) {
-        throw std::runtime_error(fmt::format(
-            "the ANDI format is written with the netCDF library {}, which could not be "
-            "loaded (install it, on Debian the package libnetcdf19): {}",
-            pszLibrary, LoaderMessage()));
+        throw std::runtime_error(
+            fmt::format("the ANDI format is written with the netCDF library {}, which could not be "
+                        "loaded (install it, on Debian the package libnetcdf19): {}",
+                        pszLibrary, LoaderMessage()));
     }
     NetcdfFunctions nc;
     Resolve(pLibrary, pszLibrary, "nc_strerror", nc.strerror);

@@ -54,8 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 x 1\n"
                   "Node 0, zone Movable 0 0 0 0 0 0 0 0 0 4 0\n",
                   9, 4},
-        BuddyCase{"Huge counts saturate", "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 1 "
-                  "18446744073709551615\n", 9, std::size_t(-1)}),
+        BuddyCase{"Huge counts saturate",
+                  "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 1 "
+                  "18446744073709551615\n",
+                  9, std::size_t(-1)}),
     [](const auto& info) {
         std::string s = info.param.pszName;
         std::erase(s, ' ');
