@@ -103,15 +103,46 @@ std::vector<double> InverseNormalMatrix(int m, int iOrder) {
 
 constexpr int s_MaxMoments = 16;  // orders up to 15
 
+// Runs of centres moved side by side: each run's moves depend on its own last one only, so the
+// runs' chains of additions overlap instead of waiting on each other.
+constexpr int s_Lanes = 4;
+
+// A value of each of L runs: a vector the compiler keeps in registers (each lane's arithmetic
+// that of a double alone), or a double for one run.
+template <int L>
+struct LaneOf;
+template <>
+struct LaneOf<1> {
+    using Type = double;
+};
+template <>
+struct LaneOf<s_Lanes> {
+    using Type = double __attribute__((vector_size(sizeof(double) * s_Lanes)));
+};
+template <int L>
+using Lane = typename LaneOf<L>::Type;
+
+template <int L>
+double LaneValue(const Lane<L>& v, int l) {
+    if constexpr (L == 1) {
+        return v;
+    } else {
+        return v[l];
+    }
+}
+
 // The moments S_p = sum_j u_j^p y[i+j], p = 0..N-1, of the windows of 2m+1 points centred on
 // each point in turn. Moving the centre by one point takes the far point off and the new one on,
 // and re-expands the powers about the new centre, u_(j-1) = u_j - 1/m (a binomial sum); every
-// window of points the moments are summed afresh so that rounding does not build up. N is fixed
-// at compile time so that a move is a few unrolled multiply-adds.
+// window of points the moments are summed afresh so that rounding does not build up. The centres
+// thus fall into runs of a window each, independent of one another: L runs move at once, each a
+// lane of the values below, and each gives what it would alone. N is fixed at compile time so
+// that a move is a few unrolled multiply-adds.
 template <int N>
 class WindowMoments {
 public:
-    using Moments = std::array<double, N>;
+    template <int L>
+    using Moments = std::array<Lane<L>, N>;
 
     WindowMoments(std::span<const double> y, int m)
         : m_y(y), m_m(m), m_arrPowers(static_cast<std::size_t>(N * (2 * m + 1))) {
@@ -133,47 +164,57 @@ public:
         }
     }
 
-    // The moments of the window centred on point i (m <= i < n - m), summed afresh.
-    const Moments& At(int i) {
-        const int nPoints = 2 * m_m + 1;
-        const double* pY = &m_y[static_cast<std::size_t>(i - m_m)];
-        for (int p = 0; p < N; ++p) {
-            const double* pPowers = &m_arrPowers[static_cast<std::size_t>(p * nPoints)];
-            double d = 0.0;
-            for (int j = 0; j < nPoints; ++j) d += pPowers[j] * pY[j];
-            m_arrMoments[p] = d;
+    // The values y[arrFrom[l] + j] of the L runs.
+    template <int L>
+    void Gather(const std::array<int, L>& arrFrom, int j, Lane<L>& v) const {
+        if constexpr (L == 1) {
+            v = m_y[static_cast<std::size_t>(arrFrom[0] + j)];
+        } else {
+            for (int l = 0; l < L; ++l) v[l] = m_y[static_cast<std::size_t>(arrFrom[l] + j)];
         }
-        m_iCentre = i;
-        m_iFresh = i;
-        return m_arrMoments;
     }
 
-    // The moments of the next window, moved on from the current one.
-    const Moments& Next() {
-        const int i = ++m_iCentre;
-        if (i - m_iFresh > 2 * m_m) return At(i);
-        const double yOld = m_y[static_cast<std::size_t>(i - 1 - m_m)];
-        const double yNew = m_y[static_cast<std::size_t>(i + m_m)];
-        Moments arrT;
-        for (int q = 0; q < N; ++q)
-            arrT[q] = m_arrMoments[q] - m_arrOld[q] * yOld + m_arrNew[q] * yNew;
-        for (int p = 0; p < N; ++p) {
-            double d = 0.0;
-            for (int q = 0; q <= p; ++q) d += m_arrShift[p][q] * arrT[q];
-            m_arrMoments[p] = d;
+    // The moments of the windows centred on the points arrCentre (m <= i < n - m), summed afresh.
+    template <int L>
+    Moments<L> At(const std::array<int, L>& arrCentre) const {
+        const int nPoints = 2 * m_m + 1;
+        std::array<int, L> arrFrom;
+        for (int l = 0; l < L; ++l) arrFrom[l] = arrCentre[l] - m_m;
+        Moments<L> arrMoments{};
+        for (int j = 0; j < nPoints; ++j) {
+            Lane<L> y;
+            Gather<L>(arrFrom, j, y);
+            for (int p = 0; p < N; ++p)
+                arrMoments[p] += m_arrPowers[static_cast<std::size_t>(p * nPoints + j)] * y;
         }
-        return m_arrMoments;
+        return arrMoments;
     }
+
+    // The moments of the windows centred on the points arrCentre, moved on from those one point
+    // before.
+    template <int L>
+    void Next(const std::array<int, L>& arrCentre, Moments<L>& arrMoments) const {
+        Lane<L> yOld, yNew;
+        Gather<L>(arrCentre, -1 - m_m, yOld);
+        Gather<L>(arrCentre, m_m, yNew);
+        Moments<L> arrT;
+        for (int q = 0; q < N; ++q)
+            arrT[q] = arrMoments[q] - m_arrOld[q] * yOld + m_arrNew[q] * yNew;
+        for (int p = 0; p < N; ++p) {
+            Lane<L> d{};
+            for (int q = 0; q <= p; ++q) d += m_arrShift[p][q] * arrT[q];
+            arrMoments[p] = d;
+        }
+    }
+
+    int Run() const { return 2 * m_m + 1; }  // centres from one fresh sum to the next
 
 private:
     std::span<const double> m_y;
     int m_m;
     std::vector<double> m_arrPowers;                    // u_j^p, row p
     std::array<std::array<double, N>, N> m_arrShift{};  // C(p, q) (-1/m)^(p-q)
-    Moments m_arrOld{}, m_arrNew{};                     // u_-m^q and u_(m+1)^q
-    Moments m_arrMoments{};
-    int m_iCentre = 0;
-    int m_iFresh = 0;
+    std::array<double, N> m_arrOld{}, m_arrNew{};       // u_-m^q and u_(m+1)^q
 };
 
 // One filter of the window 2m+1: its polynomial's coefficients from the moments, and the
@@ -203,14 +244,47 @@ struct WindowFilter {
     }
 };
 
+// The centre weights of up to four filters of one pass, and where their values go.
+template <int N>
+struct CentrePass {
+    std::array<std::array<double, N>, 4> arrWeights{};
+    std::array<double*, 4> arrOut{};
+    std::size_t nFilters = 0;
+
+    template <int L>
+    void Put(const std::array<int, L>& arrCentre,
+             const typename WindowMoments<N>::template Moments<L>& arrMoments) const {
+        for (std::size_t k = 0; k < nFilters; ++k) {
+            Lane<L> d{};
+            for (int p = 0; p < N; ++p) d += arrWeights[k][p] * arrMoments[p];
+            for (int l = 0; l < L; ++l) arrOut[k][arrCentre[l]] = LaneValue<L>(d, l);
+        }
+    }
+};
+
+// L runs of nLength centres side by side, the first from iFirst, the next a run later.
+template <int N, int L>
+void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass, int iFirst,
+                int nLength) {
+    std::array<int, L> arrCentre;
+    for (int l = 0; l < L; ++l) arrCentre[l] = iFirst + l * moments.Run();
+    auto arrMoments = moments.template At<L>(arrCentre);
+    pass.template Put<L>(arrCentre, arrMoments);
+    for (int s = 1; s < nLength; ++s) {
+        for (int& i : arrCentre) ++i;
+        moments.template Next<L>(arrCentre, arrMoments);
+        pass.template Put<L>(arrCentre, arrMoments);
+    }
+}
+
 // The filters that share the window 2m+1, over a trace that holds it, with N moments (more than
 // the highest order: the moments beyond a filter's order have weight 0 in it).
 template <int N>
 void FilterWindow(std::span<const double> y, int m, const std::vector<WindowFilter>& arrFilters) {
     const int n = static_cast<int>(y.size());
-    WindowMoments<N> moments(y, m);
+    const WindowMoments<N> moments(y, m);
     const auto ends = [&](int iCentre, int iSide) {
-        const auto arrMoments = moments.At(iCentre);
+        const auto arrMoments = moments.template At<1>({iCentre});
         for (const WindowFilter& f : arrFilters)
             for (int k = 1; k <= m; ++k)
                 f.pOut[iCentre + iSide * k] =
@@ -218,25 +292,23 @@ void FilterWindow(std::span<const double> y, int m, const std::vector<WindowFilt
     };
     ends(n - 1 - m, 1);
     ends(m, -1);
-    // Every centre in one pass, each window's moments moved on from the last; up to four filters
-    // a pass, their weights kept in registers.
-    std::array<std::array<double, N>, 4> arrWeights{};
-    std::array<double*, 4> arrOut{};
+    // Every centre, in runs of a window from a fresh sum each, s_Lanes runs at a time; up to four
+    // filters a pass.
+    const int nRun = moments.Run();
+    const int nCentres = n - 2 * m;
+    const int nFullRuns = nCentres / nRun;
     for (std::size_t a = 0; a < arrFilters.size(); a += 4) {
-        const std::size_t nHere = std::min<std::size_t>(4, arrFilters.size() - a);
-        for (std::size_t k = 0; k < 4; ++k) {
-            arrOut[k] = k < nHere ? arrFilters[a + k].pOut : nullptr;
-            for (int p = 0; p < N; ++p)
-                arrWeights[k][p] = k < nHere ? arrFilters[a + k].arrCentre[p] : 0.0;
+        CentrePass<N> pass;
+        pass.nFilters = std::min<std::size_t>(4, arrFilters.size() - a);
+        for (std::size_t k = 0; k < pass.nFilters; ++k) {
+            pass.arrOut[k] = arrFilters[a + k].pOut;
+            for (int p = 0; p < N; ++p) pass.arrWeights[k][p] = arrFilters[a + k].arrCentre[p];
         }
-        for (int i = m; i < n - m; ++i) {
-            const auto& arrMoments = i == m ? moments.At(m) : moments.Next();
-            for (std::size_t k = 0; k < nHere; ++k) {
-                double d = 0.0;
-                for (int p = 0; p < N; ++p) d += arrWeights[k][p] * arrMoments[p];
-                arrOut[k][i] = d;
-            }
-        }
+        int r = 0;
+        for (; r + s_Lanes <= nFullRuns; r += s_Lanes)
+            FilterRuns<N, s_Lanes>(moments, pass, m + r * nRun, nRun);
+        for (; r * nRun < nCentres; ++r)
+            FilterRuns<N, 1>(moments, pass, m + r * nRun, std::min(nRun, nCentres - r * nRun));
     }
 }
 
