@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace Norv::Pevo::Peaks::SavitzkyGolay {
 namespace {
@@ -225,7 +227,7 @@ struct WindowFilter {
     std::vector<double> arrInverse;                // of the normal matrix
     std::array<double, s_MaxMoments> arrCentre{};  // its row for the centre's derivative, scaled
     double dScale = 1.0;                           // 1 / (m dt)^d
-    double* pOut = nullptr;
+    std::size_t iShape = 0;                        // of the stream's shapes
 
     // The derivative at u of the polynomial fitted to the moments.
     double Off(const double* pMoments, double u) const {
@@ -244,12 +246,14 @@ struct WindowFilter {
     }
 };
 
-// The centre weights of up to four filters of one pass, and where their values go.
+// The centre weights of up to four filters of one pass, and where their values go: the value at
+// point i to arrOut[k][i - iOffset].
 template <int N>
 struct CentrePass {
     std::array<std::array<double, N>, 4> arrWeights{};
     std::array<double*, 4> arrOut{};
     std::size_t nFilters = 0;
+    int iOffset = 0;
 
     template <int L>
     void Put(const std::array<int, L>& arrCentre,
@@ -257,86 +261,107 @@ struct CentrePass {
         for (std::size_t k = 0; k < nFilters; ++k) {
             Lane<L> d{};
             for (int p = 0; p < N; ++p) d += arrWeights[k][p] * arrMoments[p];
-            for (int l = 0; l < L; ++l) arrOut[k][arrCentre[l]] = LaneValue<L>(d, l);
+            for (int l = 0; l < L; ++l) arrOut[k][arrCentre[l] - iOffset] = LaneValue<L>(d, l);
         }
     }
 };
 
-// L runs of nLength centres side by side, the first from iFirst, the next a run later.
+// L runs side by side, the first from the centre iFirst, the next a run later: each moved on
+// nLength - 1 times, its values put from the iSkip-th centre on.
 template <int N, int L>
-void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass, int iFirst,
-                int nLength) {
+void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass, int iFirst, int nLength,
+                int iSkip) {
     std::array<int, L> arrCentre;
     for (int l = 0; l < L; ++l) arrCentre[l] = iFirst + l * moments.Run();
     auto arrMoments = moments.template At<L>(arrCentre);
-    pass.template Put<L>(arrCentre, arrMoments);
+    if (iSkip == 0) pass.template Put<L>(arrCentre, arrMoments);
     for (int s = 1; s < nLength; ++s) {
         for (int& i : arrCentre) ++i;
         moments.template Next<L>(arrCentre, arrMoments);
-        pass.template Put<L>(arrCentre, arrMoments);
+        if (s >= iSkip) pass.template Put<L>(arrCentre, arrMoments);
     }
 }
 
-// The filters that share the window 2m+1, over a trace that holds it, with N moments (more than
-// the highest order: the moments beyond a filter's order have weight 0 in it).
+// The filters that share the window 2m+1 over a trace that holds it, with N moments (more than
+// the highest order: the moments beyond a filter's order have weight 0 in it), at the points
+// iFrom..iTo-1. A centre's moments are those of its run whatever the stretch: the values are the
+// same however the trace is cut into stretches.
 template <int N>
-void FilterWindow(std::span<const double> y, int m, const std::vector<WindowFilter>& arrFilters) {
-    const int n = static_cast<int>(y.size());
-    const WindowMoments<N> moments(y, m);
-    const auto ends = [&](int iCentre, int iSide) {
+void FillWindow(const WindowMoments<N>& moments, std::span<const WindowFilter> arrFilters, int n,
+                int m, int iFrom, int iTo, std::span<double* const> arrOut) {
+    const auto ends = [&](int iCentre, int iSide, int a, int b) {
+        if (a >= b) return;
         const auto arrMoments = moments.template At<1>({iCentre});
-        for (const WindowFilter& f : arrFilters)
-            for (int k = 1; k <= m; ++k)
-                f.pOut[iCentre + iSide * k] =
+        for (const WindowFilter& f : arrFilters) {
+            for (int i = a; i < b; ++i) {
+                const int k = iSide * (i - iCentre);
+                arrOut[f.iShape][i - iFrom] =
                     f.Off(arrMoments.data(), iSide * static_cast<double>(k) / m);
+            }
+        }
     };
-    ends(n - 1 - m, 1);
-    ends(m, -1);
-    // Every centre, in runs of a window from a fresh sum each, s_Lanes runs at a time; up to four
-    // filters a pass.
+    ends(n - 1 - m, 1, std::max(iFrom, n - m), iTo);
+    ends(m, -1, iFrom, std::min(iTo, m));
+    // The centres, in runs of a window from a fresh sum each, s_Lanes whole runs at a time; up to
+    // four filters a pass.
+    const int c0 = std::max(iFrom, m), c1 = std::min(iTo, n - m);
+    if (c0 >= c1) return;
     const int nRun = moments.Run();
-    const int nCentres = n - 2 * m;
-    const int nFullRuns = nCentres / nRun;
+    const int rLast = (c1 - 1 - m) / nRun;
     for (std::size_t a = 0; a < arrFilters.size(); a += 4) {
         CentrePass<N> pass;
         pass.nFilters = std::min<std::size_t>(4, arrFilters.size() - a);
+        pass.iOffset = iFrom;
         for (std::size_t k = 0; k < pass.nFilters; ++k) {
-            pass.arrOut[k] = arrFilters[a + k].pOut;
+            pass.arrOut[k] = arrOut[arrFilters[a + k].iShape];
             for (int p = 0; p < N; ++p) pass.arrWeights[k][p] = arrFilters[a + k].arrCentre[p];
         }
-        int r = 0;
-        for (; r + s_Lanes <= nFullRuns; r += s_Lanes)
-            FilterRuns<N, s_Lanes>(moments, pass, m + r * nRun, nRun);
-        for (; r * nRun < nCentres; ++r)
-            FilterRuns<N, 1>(moments, pass, m + r * nRun, std::min(nRun, nCentres - r * nRun));
+        for (int r = (c0 - m) / nRun; r <= rLast;) {
+            const int iRun = m + r * nRun;
+            if (iRun >= c0 && iRun + s_Lanes * nRun <= c1) {
+                FilterRuns<N, s_Lanes>(moments, pass, iRun, nRun, 0);
+                r += s_Lanes;
+            } else {
+                FilterRuns<N, 1>(moments, pass, iRun, std::min(iRun + nRun, c1) - iRun,
+                                 std::max(0, c0 - iRun));
+                ++r;
+            }
+        }
     }
 }
 
-void FilterWindow(std::span<const double> y, int m, const std::vector<WindowFilter>& arrFilters) {
-    int nOrder = 0;
-    for (const WindowFilter& f : arrFilters) nOrder = std::max(nOrder, f.iOrder);
-    if (nOrder < 3) return FilterWindow<3>(y, m, arrFilters);
-    if (nOrder < 5) return FilterWindow<5>(y, m, arrFilters);
-    if (nOrder < 8) return FilterWindow<8>(y, m, arrFilters);
-    return FilterWindow<s_MaxMoments>(y, m, arrFilters);
+// The moments of each width the filters need, chosen by the highest order.
+using AnyMoments =
+    std::variant<WindowMoments<3>, WindowMoments<5>, WindowMoments<8>, WindowMoments<s_MaxMoments>>;
+
+AnyMoments MomentsFor(std::span<const double> y, int m, int nOrder) {
+    if (nOrder < 3) return WindowMoments<3>(y, m);
+    if (nOrder < 5) return WindowMoments<5>(y, m);
+    if (nOrder < 8) return WindowMoments<8>(y, m);
+    return WindowMoments<s_MaxMoments>(y, m);
 }
 
 }  // namespace
 
-std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,
-                                         std::span<const FilterShape> arrShapes, double dInterval) {
+// The filters grouped by the window they use, each group's moments moved in one pass; the
+// shapes whose window the trace cannot hold, copied or zero.
+struct FilterStream::Group {
+    int m = 0;
+    std::vector<WindowFilter> arrFilters;
+    std::optional<AnyMoments> moments;
+};
+
+FilterStream::FilterStream(std::span<const double> arrValues, int nWindow,
+                           std::span<const FilterShape> arrShapes, double dInterval)
+    : m_arrValues(arrValues), m_nShapes(arrShapes.size()) {
     const int n = static_cast<int>(arrValues.size());
-    std::vector<std::vector<double>> arrOut(arrShapes.size());
-    // The filters grouped by the window they use, each group in one pass.
-    std::vector<std::pair<int, std::vector<WindowFilter>>> arrGroups;
     for (std::size_t k = 0; k < arrShapes.size(); ++k) {
         const auto [iOrder, iDerivative] = arrShapes[k];
         if (iOrder < 0 || iDerivative < 0 || iDerivative > iOrder || iOrder >= s_MaxMoments)
             throw std::invalid_argument("Savitzky-Golay: no filter of that order and derivative");
         const int w = UsableWindow(n, nWindow, iOrder);
         if (w > n) {
-            arrOut[k] = iDerivative == 0 ? std::vector<double>(arrValues.begin(), arrValues.end())
-                                         : std::vector<double>(arrValues.size(), 0.0);
+            m_arrUnfiltered.emplace_back(k, iDerivative == 0);
             continue;
         }
         const int m = w / 2;
@@ -349,14 +374,59 @@ std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int 
         for (int k2 = 2; k2 <= iDerivative; ++k2) dFactorial *= k2;
         for (int q = 0; q <= iOrder; ++q)
             f.arrCentre[q] = dFactorial * f.dScale * f.arrInverse[iDerivative * (iOrder + 1) + q];
-        arrOut[k].resize(arrValues.size());
-        f.pOut = arrOut[k].data();
-        auto it = std::find_if(arrGroups.begin(), arrGroups.end(),
-                               [&](const auto& group) { return group.first == m; });
-        if (it == arrGroups.end()) it = arrGroups.insert(arrGroups.end(), {m, {}});
-        it->second.push_back(std::move(f));
+        f.iShape = k;
+        auto it = std::find_if(m_arrGroups.begin(), m_arrGroups.end(),
+                               [&](const Group& group) { return group.m == m; });
+        if (it == m_arrGroups.end()) it = m_arrGroups.insert(m_arrGroups.end(), Group{m, {}, {}});
+        it->arrFilters.push_back(std::move(f));
     }
-    for (auto& [m, arrFilters] : arrGroups) FilterWindow(arrValues, m, arrFilters);
+    for (Group& group : m_arrGroups) {
+        int nOrder = 0;
+        for (const WindowFilter& f : group.arrFilters) nOrder = std::max(nOrder, f.iOrder);
+        group.moments = MomentsFor(arrValues, group.m, nOrder);
+    }
+}
+
+FilterStream::~FilterStream() = default;
+FilterStream::FilterStream(FilterStream&&) noexcept = default;
+FilterStream& FilterStream::operator=(FilterStream&&) noexcept = default;
+
+void FilterStream::Fill(std::size_t iFrom, std::size_t iTo, std::span<double* const> arrOut) const {
+    if (arrOut.size() != m_nShapes || iFrom > iTo || iTo > m_arrValues.size())
+        throw std::invalid_argument("Savitzky-Golay: no such stretch of the filters");
+    for (const auto& [k, bValues] : m_arrUnfiltered) {
+        for (std::size_t i = iFrom; i < iTo; ++i)
+            arrOut[k][i - iFrom] = bValues ? m_arrValues[i] : 0.0;
+    }
+    const int n = static_cast<int>(m_arrValues.size());
+    for (const Group& group : m_arrGroups) {
+        std::visit(
+            [&](const auto& moments) {
+                FillWindow(moments, group.arrFilters, n, group.m, static_cast<int>(iFrom),
+                           static_cast<int>(iTo), arrOut);
+            },
+            *group.moments);
+    }
+}
+
+std::size_t FilterStream::Boundary(std::size_t i) const {
+    if (m_arrGroups.empty()) return std::min(i, m_arrValues.size());
+    const std::size_t m = static_cast<std::size_t>(m_arrGroups.front().m);
+    const std::size_t nGroup = s_Lanes * (2 * m + 1);
+    if (i <= m) return std::min(m, m_arrValues.size());
+    return std::min(m + (i - m + nGroup - 1) / nGroup * nGroup, m_arrValues.size());
+}
+
+std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,
+                                         std::span<const FilterShape> arrShapes, double dInterval) {
+    const FilterStream stream(arrValues, nWindow, arrShapes, dInterval);
+    std::vector<std::vector<double>> arrOut(arrShapes.size());
+    std::vector<double*> arrPointers;
+    for (std::vector<double>& arr : arrOut) {
+        arr.resize(arrValues.size());
+        arrPointers.push_back(arr.data());
+    }
+    stream.Fill(0, arrValues.size(), arrPointers);
     return arrOut;
 }
 
