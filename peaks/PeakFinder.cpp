@@ -44,17 +44,55 @@ constexpr double s_DipHeights = 0.5;
 constexpr Index s_ExtensionWindows = 2;  // a cluster's ends move out onto the baseline by      //
                                          // block of the baseline slope's median, windows
 
+// Step 3, the smoothing and the slope less the baseline's own (below), a stretch at a time as
+// the steps walk through the trace: held from the point they may still look back to up to the
+// furthest one asked for, not the whole trace at once. Each point's values are those of filters
+// over the whole trace.
+class FilteredTrace {
+public:
+    FilteredTrace(std::span<const double> y, Index nWindow, double dInterval);
+
+    // The quadratic Savitzky-Golay smoothing, for the valleys and the baseline, and its first
+    // derivative per second less the baseline's, at point i (not before the last Forget).
+    double Smooth(Index i) const {
+        if (i >= m_iEnd || i < m_iBegin) Extend(i);
+        return m_arrSmooth[static_cast<std::size_t>(i - m_iBegin)];
+    }
+    double Slope(Index i) const {
+        if (i >= m_iEnd || i < m_iBegin) Extend(i);
+        return m_arrSlope[static_cast<std::size_t>(i - m_iBegin)];
+    }
+    // The points before i are not asked for again.
+    void Forget(Index i) const;
+
+private:
+    void Extend(Index i) const;
+    void FilterUpTo(Index iTo) const;
+
+    Index m_n = 0;
+    Index m_nBlock = 0, m_nStep = 0;  // of the baseline slope's medians
+    SavitzkyGolay::FilterStream m_stream;
+    std::vector<double> m_arrMid;  // of the blocks
+    // The stretch held: m_iBegin..m_iFiltered-1 filtered, up to m_iEnd-1 less the baseline slope.
+    mutable std::vector<double> m_arrSmooth, m_arrSlope;
+    mutable Index m_iBegin = 0, m_iEnd = 0, m_iFiltered = 0;
+    mutable std::vector<double> m_arrMedian, m_arrBlock;  // the blocks' medians known
+    mutable std::size_t m_iSegment = 0;                   // of the baseline slope, at m_iEnd
+};
+
 // The trace as the steps see it: values turned upside down for negative peaks, and the
 // filtered versions of them the steps walk through.
 struct Signal {
     std::span<const double> t;
     std::span<const double> y;   // the values (sign applied)
     std::vector<double> mirror;  // the values' storage for negative peaks
-    std::vector<double> smooth;  // quadratic Savitzky-Golay, for the valleys and the baseline
-    std::vector<double> slope;   // its first derivative, per second
-    Index nWindow = 0;           // of the filters
-    double dInterval = 0.0;      // the mean sampling interval
+    std::optional<FilteredTrace> filtered;
+    Index nWindow = 0;       // of the filters
+    double dInterval = 0.0;  // the mean sampling interval
     Index n = 0;
+
+    double Smooth(Index i) const { return filtered->Smooth(i); }
+    double Slope(Index i) const { return filtered->Slope(i); }
 };
 
 // A straight baseline through two points.
@@ -69,12 +107,13 @@ struct Candidate {
     Index iStart = 0, iApex = 0, iEnd = 0;
     char cStart = 'B', cEnd = 'B';
     bool bRider = false;
-    Line baseline;         // under the peak (the skim line for a rider)
-    double dArea = 0.0;    // above the baseline
-    double dHeight = 0.0;  // of the smoothed trace above the baseline, for the filters
-    Index iCluster = 0;    // peaks of one cluster share it
-    Index iDetected = 0;   // the cluster it was detected in, before valley-to-valley splits
-    Line clusterBaseline;  // the cluster's common baseline (for the fit)
+    Line baseline;          // under the peak (the skim line for a rider)
+    double dArea = 0.0;     // above the baseline
+    double dHeight = 0.0;   // of the smoothed trace above the baseline, for the filters
+    Index iCluster = 0;     // peaks of one cluster share it
+    Index iDetected = 0;    // the cluster it was detected in, before valley-to-valley splits
+    Line clusterBaseline;   // the cluster's common baseline (for the fit)
+    Line detectedBaseline;  // the line under the cluster as detected, before the splits
     Index iClusterStart = 0, iClusterEnd = 0;
 };
 
@@ -191,30 +230,73 @@ Index OddWindow(Index nPoints, Index n) {
 // The slope of the baseline itself (drift, gradient curvature), taken off the slope: the median
 // slope of blocks of s_DriftBlockWindows windows (of a value every 1/s_DriftValuesPerWindow
 // window), linear between the blocks' middles (constant beyond the outer ones). Peaks fill only
-// part of a block and barely move its median.
-void TakeOffBaselineSlope(std::vector<double>& arrSlope, Index nWindow) {
-    const Index n = static_cast<Index>(arrSlope.size());
-    const Index nBlock = std::max<Index>(s_DriftBlockWindows * nWindow, 2);
-    const Index nStep = std::max<Index>(1, nWindow / s_DriftValuesPerWindow);
-    std::vector<double> arrMid, arrMedian, arrBlock;
-    for (Index a = 0; a < n; a += nBlock) {
-        const Index b = std::min(n, a + nBlock);
-        arrMid.push_back(0.5 * static_cast<double>(a + b - 1));
-        arrBlock.clear();
-        for (Index i = a; i < b; i += nStep) arrBlock.push_back(arrSlope[i]);
-        arrMedian.push_back(MedianOf(arrBlock));
+// part of a block and barely move its median. A point is known once the blocks either side of it
+// are filtered.
+constexpr SavitzkyGolay::FilterShape s_Filters[] = {{2, 0}, {2, 1}};
+
+FilteredTrace::FilteredTrace(std::span<const double> y, Index nWindow, double dInterval)
+    : m_n(static_cast<Index>(y.size())),
+      m_nBlock(std::max<Index>(s_DriftBlockWindows * nWindow, 2)),
+      m_nStep(std::max<Index>(1, nWindow / s_DriftValuesPerWindow)),
+      m_stream(y, static_cast<int>(nWindow), s_Filters, dInterval) {
+    for (Index a = 0; a < m_n; a += m_nBlock) {
+        const Index b = std::min(m_n, a + m_nBlock);
+        m_arrMid.push_back(0.5 * static_cast<double>(a + b - 1));
     }
-    std::size_t k = 0;
-    for (Index i = 0; i < n; ++i) {
-        const double x = static_cast<double>(i);
-        while (k + 1 < arrMid.size() && arrMid[k + 1] < x) ++k;
-        if (k + 1 >= arrMid.size() || x <= arrMid[k]) {
-            arrSlope[i] -= arrMedian[k];
-        } else {
-            const double f = (x - arrMid[k]) / (arrMid[k + 1] - arrMid[k]);
-            arrSlope[i] -= arrMedian[k] + f * (arrMedian[k + 1] - arrMedian[k]);
+}
+
+void FilteredTrace::FilterUpTo(Index iTo) const {
+    if (iTo <= m_iFiltered) return;
+    iTo = static_cast<Index>(m_stream.Boundary(static_cast<std::size_t>(iTo)));
+    const auto iAt = static_cast<std::size_t>(m_iFiltered - m_iBegin);
+    m_arrSmooth.resize(static_cast<std::size_t>(iTo - m_iBegin));
+    m_arrSlope.resize(m_arrSmooth.size());
+    double* const arrOut[] = {m_arrSmooth.data() + iAt, m_arrSlope.data() + iAt};
+    m_stream.Fill(static_cast<std::size_t>(m_iFiltered), static_cast<std::size_t>(iTo), arrOut);
+    m_iFiltered = iTo;
+}
+
+void FilteredTrace::Extend(Index i) const {
+    if (i < m_iBegin || i >= m_n)
+        throw std::logic_error(
+            "the peak detection looked at a point of the trace it no longer holds");
+    while (m_iEnd <= i) {
+        // The next block's median, then every point up to its middle.
+        const std::size_t k = m_arrMedian.size();
+        const Index a = static_cast<Index>(k) * m_nBlock;
+        const Index b = std::min(m_n, a + m_nBlock);
+        FilterUpTo(b);
+        m_arrBlock.clear();
+        for (Index j = a; j < b; j += m_nStep)
+            m_arrBlock.push_back(m_arrSlope[static_cast<std::size_t>(j - m_iBegin)]);
+        m_arrMedian.push_back(MedianOf(m_arrBlock));
+        const Index iKnown =
+            k + 1 == m_arrMid.size() ? m_n : static_cast<Index>(std::floor(m_arrMid[k])) + 1;
+        for (Index j = m_iEnd; j < iKnown; ++j) {
+            const double x = static_cast<double>(j);
+            std::size_t& s = m_iSegment;
+            while (s + 1 < m_arrMid.size() && m_arrMid[s + 1] < x) ++s;
+            double& d = m_arrSlope[static_cast<std::size_t>(j - m_iBegin)];
+            if (s + 1 >= m_arrMid.size() || x <= m_arrMid[s]) {
+                d -= m_arrMedian[s];
+            } else {
+                const double f = (x - m_arrMid[s]) / (m_arrMid[s + 1] - m_arrMid[s]);
+                d -= m_arrMedian[s] + f * (m_arrMedian[s + 1] - m_arrMedian[s]);
+            }
         }
+        m_iEnd = std::max(m_iEnd, iKnown);
     }
+}
+
+void FilteredTrace::Forget(Index i) const {
+    // Moved down only once the points forgotten are as many as those kept (or many): each point
+    // moves a few times at most.
+    const Index nGone = std::min(i, m_iEnd) - m_iBegin;
+    const Index nKept = m_iFiltered - m_iBegin - nGone;
+    if (nGone <= 0 || (nGone < nKept && nGone < m_nBlock)) return;
+    m_arrSmooth.erase(m_arrSmooth.begin(), m_arrSmooth.begin() + nGone);
+    m_arrSlope.erase(m_arrSlope.begin(), m_arrSlope.begin() + nGone);
+    m_iBegin += nGone;
 }
 
 // Step 3: smoothing and slope by Savitzky-Golay filters of the window.
@@ -230,14 +312,9 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
         s.y = s.mirror;
     }
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
-    const int w = static_cast<int>(nWindow);
-    const SavitzkyGolay::FilterShape arrShapes[] = {{2, 0}, {2, 1}};
-    auto arrFiltered = SavitzkyGolay::Filters(s.y, w, arrShapes, dt);
-    s.smooth = std::move(arrFiltered[0]);
-    s.slope = std::move(arrFiltered[1]);
     s.nWindow = nWindow;
     s.dInterval = dt;
-    TakeOffBaselineSlope(s.slope, nWindow);
+    s.filtered.emplace(s.y, nWindow, dt);
     return s;
 }
 
@@ -284,12 +361,13 @@ Index ArgMinOf(const Values& v, Index a, Index b) {
     return k;
 }
 
-Index ArgMax(const std::vector<double>& v, Index a, Index b) {
-    return ArgMaxOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
+// The same of the smoothed trace.
+Index ArgMax(const Signal& s, Index a, Index b) {
+    return ArgMaxOf([&](Index i) { return s.Smooth(i); }, a, b);
 }
 
-Index ArgMin(const std::vector<double>& v, Index a, Index b) {
-    return ArgMinOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
+Index ArgMin(const Signal& s, Index a, Index b) {
+    return ArgMinOf([&](Index i) { return s.Smooth(i); }, a, b);
 }
 
 // Step 4: the peaks by the slope (less the baseline's own). A peak starts where the slope
@@ -302,7 +380,7 @@ Index ArgMin(const std::vector<double>& v, Index a, Index b) {
 // previous cluster), so that the baseline is drawn clear of the tails and the tails are integrated.
 // Whether the slope exceeds the threshold T at point i and the point after it.
 bool Rising(const Signal& s, Index i, double T) {
-    return i + 1 < s.n && s.slope[i] > T && s.slope[i + 1] > T;
+    return i + 1 < s.n && s.Slope(i) > T && s.Slope(i + 1) > T;
 }
 
 // Where the fall from apex j ends: at k, with iNextRise the new rise that makes k's side a
@@ -318,17 +396,17 @@ PeakFall FallFrom(const Signal& s, Index j, double T, Index nWindow) {
     Index k = j;
     Index nFlat = 0;  // points running with the slope within the threshold
     for (; k < s.n; ++k) {
-        if (s.slope[k] < -T) bFell = true;
-        nFlat = std::abs(s.slope[k]) <= T ? nFlat + 1 : 0;
+        if (s.Slope(k) < -T) bFell = true;
+        nFlat = std::abs(s.Slope(k)) <= T ? nFlat + 1 : 0;
         if (!bFell && nFlat > nWindow) break;  // a bump that never fell: it ends here
         if (Rising(s, k, T)) {
             fall.iNextRise = k;
             break;
         }
-        if (bFell && s.slope[k] >= -T) {
+        if (bFell && s.Slope(k) >= -T) {
             // Flat again: a valley when a rise follows within a window, the end if not.
             Index p = k;
-            while (p < s.n && p <= k + nWindow && !Rising(s, p, T) && s.slope[p] >= -T) ++p;
+            while (p < s.n && p <= k + nWindow && !Rising(s, p, T) && s.Slope(p) >= -T) ++p;
             if (p < s.n && p <= k + nWindow && Rising(s, p, T)) fall.iNextRise = p;
             break;
         }
@@ -356,7 +434,7 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
     char cStart = 'B';
     for (;;) {
         Index j = iScan;
-        while (j < s.n && s.slope[j] > 0.0) ++j;  // up to the apex
+        while (j < s.n && s.Slope(j) > 0.0) ++j;  // up to the apex
         if (j >= s.n) return false;
         Candidate peak;
         peak.iStart = iSegment;
@@ -364,10 +442,10 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
         peak.iCluster = iCluster;
         const auto [k, iNextRise] = FallFrom(s, j, T, nWindow);
         if (iNextRise >= 0) {
-            const Index iValley = ArgMin(s.smooth, j, iNextRise);
+            const Index iValley = ArgMin(s, j, iNextRise);
             peak.iEnd = iValley;
             peak.cEnd = 'V';
-            peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+            peak.iApex = ArgMax(s, peak.iStart, peak.iEnd);
             arrPeaks.push_back(peak);
             iSegment = iValley;
             iScan = iNextRise;
@@ -376,7 +454,7 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
         }
         peak.iEnd = std::min(k, s.n - 1);
         peak.cEnd = 'B';
-        peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+        peak.iApex = ArgMax(s, peak.iStart, peak.iEnd);
         arrPeaks.push_back(peak);
         return true;
     }
@@ -390,7 +468,7 @@ Line ClusterLine(const Signal& s, Index a, Index b, bool bAnchorStart, bool bAnc
 bool AllBelow(const Signal& s, std::span<const Candidate> arr, double dMinHeight, Index nWindow) {
     const Line base = ClusterLine(s, arr.front().iStart, arr.back().iEnd, true, true, nWindow);
     return std::all_of(arr.begin(), arr.end(), [&](const Candidate& peak) {
-        return s.smooth[peak.iApex] - base.At(s.t[peak.iApex]) < dMinHeight;
+        return s.Smooth(peak.iApex) - base.At(s.t[peak.iApex]) < dMinHeight;
     });
 }
 
@@ -399,15 +477,42 @@ bool AllBelow(const Signal& s, std::span<const Candidate> arr, double dMinHeight
 double DropBefore(const Signal& s, Index i, Index nWindow) {
     double dFall = 0.0, dDeepest = 0.0;
     for (Index k = i - 1; k >= std::max<Index>(0, i - 2 * nWindow); --k) {
-        dFall -= s.slope[k] * (s.t[k + 1] - s.t[k]);
+        dFall -= s.Slope(k) * (s.t[k + 1] - s.t[k]);
         dDeepest = std::max(dDeepest, dFall);
     }
     return dDeepest;
 }
 
+std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate>& arrAll,
+                                    double dMinHeight, Index nWindow);
+void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow,
+                   Index& iNextCluster);
+
+// Steps 5 and 6 for the cluster of candidates from iFirst on, as soon as it is detected: they
+// look at the smoothed trace of the cluster alone. So does the line the fit of a cluster split
+// valley to valley is drawn above (step 9).
+void Settle(const Signal& s, std::vector<Candidate>& arrPeaks, std::size_t iFirst,
+            double dMinHeight, double dSkimRatio, Index nWindow, Index& iNextCluster) {
+    std::vector<Candidate> arr = DropLowPeaks(
+        s, {arrPeaks.begin() + static_cast<Index>(iFirst), arrPeaks.end()}, dMinHeight, nWindow);
+    DrawBaselines(s, arr, dSkimRatio, nWindow, iNextCluster);
+    if (!arr.empty()) {
+        const Line line = ClusterLine(s, arr.front().iStart, arr.back().iEnd,
+                                      arr.front().cStart == 'B', arr.back().cEnd == 'B', nWindow);
+        for (Candidate& peak : arr) peak.detectedBaseline = line;
+    }
+    arrPeaks.resize(iFirst);
+    arrPeaks.insert(arrPeaks.end(), arr.begin(), arr.end());
+}
+
+// Steps 4 to 6, cluster after cluster.
 std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dMinHeight,
-                              Index nWindow) {
+                              double dSkimRatio, Index nWindow) {
     std::vector<Candidate> arrPeaks;
+    // What the steps may still look at lies no further back than two windows before the point
+    // the detection has reached.
+    const auto forget = [&](Index i) { s.filtered->Forget(i - 2 * nWindow - 1); };
+    Index iNextCluster = 0;
     const double T = dSlopeThreshold;
     const auto rising = [&](Index i) { return Rising(s, i, T); };
     Index iCluster = 0;
@@ -416,8 +521,8 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
     Index i = 0;
     while (i < s.n) {
         if (!rising(i)) {
-            if (s.slope[i] < -T) iLastFall = i;
-            ++i;
+            if (s.Slope(i) < -T) iLastFall = i;
+            if (++i % 4096 == 0) forget(i);
             continue;
         }
         const double dDrop = i - iLastFall <= nWindow ? DropBefore(s, i, nWindow) : 0.0;
@@ -426,8 +531,8 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
             // the noise): skip the climb, up to its top or to where it has risen twice as far
             // as the dip fell (a peak's rise, then).
             double dClimb = 0.0;
-            for (; i + 1 < s.n && s.slope[i] > 0.0 && dClimb < 2.0 * dDrop; ++i)
-                dClimb += s.slope[i] * (s.t[i + 1] - s.t[i]);
+            for (; i + 1 < s.n && s.Slope(i) > 0.0 && dClimb < 2.0 * dDrop; ++i)
+                dClimb += s.Slope(i) * (s.t[i + 1] - s.t[i]);
             iLastFall = i;
             continue;
         }
@@ -440,6 +545,8 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
             if (!AllBelow(s, std::span(arrPeaks).subspan(iFirst), dMinHeight, nWindow))
                 iPreviousEnd = last.iEnd;
             i = std::max(i, last.iEnd + 1);
+            Settle(s, arrPeaks, iFirst, dMinHeight, dSkimRatio, nWindow, iNextCluster);
+            forget(i);
         }
         ++iCluster;
     }
@@ -447,7 +554,7 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
 }
 
 Line LineThrough(const Signal& s, Index a, Index b) {
-    return {s.t[a], s.smooth[a], s.t[b], s.smooth[b]};
+    return {s.t[a], s.Smooth(a), s.t[b], s.Smooth(b)};
 }
 
 // The baseline of a cluster from a to b. An end on the baseline is anchored on the mean of the
@@ -500,7 +607,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
             std::size_t iLowest = 0;
             double dLowest = std::numeric_limits<double>::infinity();
             for (std::size_t k = 0; k < arr.size(); ++k) {
-                const double h = s.smooth[arr[k].iApex] - base.At(s.t[arr[k].iApex]);
+                const double h = s.Smooth(arr[k].iApex) - base.At(s.t[arr[k].iApex]);
                 if (h < dLowest) {
                     dLowest = h;
                     iLowest = k;
@@ -509,7 +616,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
             if (dLowest >= dMinHeight) break;
             if (arr.size() > 1) {
                 const std::size_t l = arr.size() - 1;
-                const auto top = [&](std::size_t k) { return s.smooth[arr[k].iApex]; };
+                const auto top = [&](std::size_t k) { return s.Smooth(arr[k].iApex); };
                 std::size_t iInto = iLowest == 0 ? 1 : iLowest - 1;
                 if (iLowest != 0 && iLowest != l && top(iLowest + 1) > top(iLowest - 1))
                     iInto = iLowest + 1;
@@ -522,7 +629,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
                     into.iStart = gone.iStart;
                     into.cStart = gone.cStart;
                 }
-                into.iApex = ArgMax(s.smooth, into.iStart, into.iEnd);
+                into.iApex = ArgMax(s, into.iStart, into.iEnd);
             }
             arr.erase(arr.begin() + static_cast<Index>(iLowest));
         }
@@ -538,9 +645,9 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
 // tail it sits (after the neighbour's apex, or before it on its front) is a rider, integrated
 // above the straight line from the valley to its own far end, and its neighbour keeps what
 // lies under that line (code T).
-void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow) {
+void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow,
+                   Index& iNextCluster) {
     for (Candidate& peak : arr) peak.iDetected = peak.iCluster;
-    Index iNextCluster = 0;
     std::vector<std::pair<std::size_t, std::size_t>> arrParts;
     for (const auto& range : Clusters(arr)) {
         std::vector<std::pair<std::size_t, std::size_t>> arrTodo{range};
@@ -553,7 +660,7 @@ void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRat
             double dDeepest = 0.0;
             for (std::size_t k = f; k < l; ++k) {
                 const Index v = arr[k].iEnd;
-                const double d = s.smooth[v] - base.At(s.t[v]);
+                const double d = s.Smooth(v) - base.At(s.t[v]);
                 if (d < dDeepest) {
                     dDeepest = d;
                     iSplit = k;
@@ -579,14 +686,14 @@ void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRat
             arr[k].clusterBaseline = base;
             arr[k].iClusterStart = arr[f].iStart;
             arr[k].iClusterEnd = arr[l].iEnd;
-            arr[k].dHeight = s.smooth[arr[k].iApex] - base.At(s.t[arr[k].iApex]);
+            arr[k].dHeight = s.Smooth(arr[k].iApex) - base.At(s.t[arr[k].iApex]);
         }
         ++iNextCluster;
         for (std::size_t k = f; k <= l; ++k) {
             Candidate& peak = arr[k];
             if (f == l) continue;
             const Line skim = LineThrough(s, peak.iStart, peak.iEnd);
-            const double dOnSkim = s.smooth[peak.iApex] - skim.At(s.t[peak.iApex]);
+            const double dOnSkim = s.Smooth(peak.iApex) - skim.At(s.t[peak.iApex]);
             const bool bAfterParent = k > f && !arr[k - 1].bRider && peak.cStart == 'V' &&
                                       dOnSkim < dSkimRatio * arr[k - 1].dHeight;
             const bool bBeforeParent =
@@ -739,7 +846,7 @@ void FitCluster(const Signal& s, std::vector<Peak>& arrPeaks, std::size_t f, std
 // that bends) is fitted whole, above the line joining its ends and a quadratic fitted with the
 // curves.
 void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
-                std::vector<Peak>& arrPeaks, double dSign, Index nWindow) {
+                std::vector<Peak>& arrPeaks, double dSign) {
     std::size_t f = 0;
     while (f < arrCandidates.size()) {
         std::size_t l = f;
@@ -757,10 +864,8 @@ void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
                            part.clusterBaseline, -1, dSign);
             }
         } else {
-            const Line base = ClusterLine(s, first.iStart, last.iEnd, first.cStart == 'B',
-                                          last.cEnd == 'B', nWindow);
-            FitCluster(s, arrPeaks, f, l, first.iStart, last.iEnd, base, s_BentBaselineOrder,
-                       dSign);
+            FitCluster(s, arrPeaks, f, l, first.iStart, last.iEnd, first.detectedBaseline,
+                       s_BentBaselineOrder, dSign);
         }
         f = l + 1;
     }
@@ -770,17 +875,17 @@ void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
 std::vector<Peak> FindSigned(std::span<const double> t, std::span<const double> v, double dSign,
                              Index nWindow, double dNoise, double dMinHeight,
                              const PeakOptions& options) {
-    const Signal s = Filtered(t, v, dSign, nWindow);
+    Signal s = Filtered(t, v, dSign, nWindow);
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const double dSlopeNoise =
         dNoise * SavitzkyGolay::NoiseGain(static_cast<int>(nWindow), 2, 1) / dt;
-    std::vector<Candidate> arr = Detect(s, options.dThreshold * dSlopeNoise, dMinHeight, nWindow);
-    arr = DropLowPeaks(s, arr, dMinHeight, nWindow);
-    DrawBaselines(s, arr, options.dSkimRatio, nWindow);
+    std::vector<Candidate> arr =
+        Detect(s, options.dThreshold * dSlopeNoise, dMinHeight, options.dSkimRatio, nWindow);
+    s.filtered.reset();  // the steps after look at the values alone
     Integrate(s, arr);
     std::vector<Peak> arrPeaks;
     for (const Candidate& c : arr) arrPeaks.push_back(Figures(s, c, dSign));
-    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign, nWindow);
+    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign);
     return arrPeaks;
 }
 

@@ -113,4 +113,48 @@ TEST(PeakFinderNoise, FindsNoPeakOnPureNoise) {
     EXPECT_EQ(nSpurious, 0);
 }
 
+// The smoothing and the slope are held a stretch at a time as the detection walks through the
+// trace, the baseline slope's medians block by block: the same peak, repeated on a drifting
+// baseline at every phase against those stretches and blocks (and across their edges), in a
+// trace far longer than any of them, comes out with the same figures each time as in the first
+// stretch, and in a trace no longer than one stretch as well.
+TEST(PeakFinderStretches, FindsTheSamePeakWhereverItFallsInTheStretches) {
+    const double dRate = 10.0;
+    const int nSpacing = 997;  // points; prime to the blocks and the stretches
+    for (const int nPeaks : {1, 60}) {
+        Chromatogram c;
+        c.dRate = dRate;
+        c.dDuration = 20.0 + (nPeaks + 1) * nSpacing / dRate;
+        c.dOffset = 5.0;
+        c.dDrift = 1e-3;
+        for (int k = 0; k < nPeaks; ++k)
+            c.arrPeaks.push_back({40.0, 20.0 + k * nSpacing / dRate, 1.5, 0.6});
+        const Trace trace = Build(c);
+        PeakOptions options;
+        options.dNoise = 1e-3;
+        options.dPeakWidth = 4.0;
+        const PeakTable table = FindPeaks(trace.arrTimes, trace.arrValues, options);
+        ASSERT_EQ(table.arrPeaks.size(), static_cast<std::size_t>(nPeaks));
+        const Peak& first = table.arrPeaks.front();
+        for (int k = 0; k < nPeaks; ++k) {
+            const Peak& peak = table.arrPeaks[k];
+            const double dShift = k * nSpacing / dRate;
+            const auto same = [&](double d, double dFirst, const char* pszFigure) {
+                EXPECT_NEAR(d, dFirst, 1e-8 * std::abs(dFirst)) << pszFigure << " of peak " << k;
+            };
+            same(peak.dRetention - dShift, first.dRetention, "retention");
+            same(peak.dStart - dShift, first.dStart, "start");
+            same(peak.dEnd - dShift, first.dEnd, "end");
+            same(peak.dArea, first.dArea, "area");
+            same(peak.dHeight, first.dHeight, "height");
+            same(peak.dWidthHalf, first.dWidthHalf, "W0.5");
+            same(peak.dWidth5, first.dWidth5, "W0.05");
+            same(peak.dWidthBase, first.dWidthBase, "tangent width");
+            same(peak.dTailing, first.dTailing, "tailing");
+            EXPECT_EQ(peak.sBaseline, "BB") << "peak " << k;
+        }
+        EXPECT_NEAR(first.dArea, 40.0, 0.2);
+    }
+}
+
 }  // namespace
