@@ -62,6 +62,19 @@ public:
         if (i >= m_iEnd || i < m_iBegin) Extend(i);
         return m_arrSlope[static_cast<std::size_t>(i - m_iBegin)];
     }
+    // The slopes held from point i on (one at least).
+    std::span<const double> SlopesFrom(Index i) const {
+        Slope(i);
+        return std::span(m_arrSlope)
+            .subspan(static_cast<std::size_t>(i - m_iBegin), static_cast<std::size_t>(m_iEnd - i));
+    }
+    // The smoothed points a..b.
+    std::span<const double> Smoothed(Index a, Index b) const {
+        Smooth(b);
+        Smooth(a);
+        return std::span(m_arrSmooth)
+            .subspan(static_cast<std::size_t>(a - m_iBegin), static_cast<std::size_t>(b - a + 1));
+    }
     // The points before i are not asked for again.
     void Forget(Index i) const;
 
@@ -139,7 +152,22 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
         throw std::invalid_argument(
             fmt::format("the trace has {} times but {} values", arrTimes.size(), arrValues.size()));
     }
-    for (std::size_t i = 0; i < arrTimes.size(); ++i) {
+    // Block by block at full speed; a block at fault again point by point, to name the point.
+    constexpr std::size_t nBlock = 2048;
+    constexpr double dMost = std::numeric_limits<double>::max();
+    std::size_t iFrom = 0;
+    for (; iFrom < arrTimes.size(); iFrom += nBlock) {
+        const std::size_t iTo = std::min(arrTimes.size(), iFrom + nBlock);
+        bool bFine = std::abs(arrTimes[iFrom]) <= dMost && std::abs(arrValues[iFrom]) <= dMost &&
+                     (iFrom == 0 || arrTimes[iFrom] > arrTimes[iFrom - 1]);
+        for (std::size_t i = iFrom + 1; i < iTo; ++i) {
+            bFine &= std::abs(arrTimes[i]) <= dMost;
+            bFine &= std::abs(arrValues[i]) <= dMost;
+            bFine &= arrTimes[i] > arrTimes[i - 1];
+        }
+        if (!bFine) break;
+    }
+    for (std::size_t i = iFrom; i < arrTimes.size(); ++i) {
         if (!std::isfinite(arrTimes[i]) || !std::isfinite(arrValues[i])) {
             throw std::invalid_argument(
                 fmt::format("point {} of the trace is not a finite number", i));
@@ -272,17 +300,31 @@ void FilteredTrace::Extend(Index i) const {
         m_arrMedian.push_back(MedianOf(m_arrBlock));
         const Index iKnown =
             k + 1 == m_arrMid.size() ? m_n : static_cast<Index>(std::floor(m_arrMid[k])) + 1;
-        for (Index j = m_iEnd; j < iKnown; ++j) {
-            const double x = static_cast<double>(j);
+        // Segment by segment between the blocks' middles.
+        for (Index j = m_iEnd; j < iKnown;) {
+            const double x0 = static_cast<double>(j);
             std::size_t& s = m_iSegment;
-            while (s + 1 < m_arrMid.size() && m_arrMid[s + 1] < x) ++s;
-            double& d = m_arrSlope[static_cast<std::size_t>(j - m_iBegin)];
-            if (s + 1 >= m_arrMid.size() || x <= m_arrMid[s]) {
-                d -= m_arrMedian[s];
+            while (s + 1 < m_arrMid.size() && m_arrMid[s + 1] < x0) ++s;
+            const bool bLast = s + 1 >= m_arrMid.size();
+            const bool bConstant = bLast || x0 <= m_arrMid[s];
+            // Constant up to the middle of the block (beyond the last, to the end), linear
+            // from there to the next middle.
+            const Index iTo =
+                bLast
+                    ? iKnown
+                    : std::min(iKnown,
+                               static_cast<Index>(std::floor(m_arrMid[bConstant ? s : s + 1])) + 1);
+            double* const pSlope = m_arrSlope.data() + (j - m_iBegin);
+            const int nPoints = static_cast<int>(iTo - j);
+            if (bConstant) {
+                for (int k = 0; k < nPoints; ++k) pSlope[k] -= m_arrMedian[s];
             } else {
-                const double f = (x - m_arrMid[s]) / (m_arrMid[s + 1] - m_arrMid[s]);
-                d -= m_arrMedian[s] + f * (m_arrMedian[s + 1] - m_arrMedian[s]);
+                const double a = m_arrMid[s], dSpan = m_arrMid[s + 1] - m_arrMid[s];
+                const double d0 = m_arrMedian[s], dRise = m_arrMedian[s + 1] - m_arrMedian[s];
+                for (int k = 0; k < nPoints; ++k)
+                    pSlope[k] -= d0 + (x0 + static_cast<double>(k) - a) / dSpan * dRise;
             }
+            j = iTo;
         }
         m_iEnd = std::max(m_iEnd, iKnown);
     }
@@ -363,11 +405,21 @@ Index ArgMinOf(const Values& v, Index a, Index b) {
 
 // The same of the smoothed trace.
 Index ArgMax(const Signal& s, Index a, Index b) {
-    return ArgMaxOf([&](Index i) { return s.Smooth(i); }, a, b);
+    if (b <= a) return a;
+    const std::span<const double> v = s.filtered->Smoothed(a, b);
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] > v[k]) k = i;
+    return a + static_cast<Index>(k);
 }
 
 Index ArgMin(const Signal& s, Index a, Index b) {
-    return ArgMinOf([&](Index i) { return s.Smooth(i); }, a, b);
+    if (b <= a) return a;
+    const std::span<const double> v = s.filtered->Smoothed(a, b);
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] < v[k]) k = i;
+    return a + static_cast<Index>(k);
 }
 
 // Step 4: the peaks by the slope (less the baseline's own). A peak starts where the slope
@@ -520,9 +572,16 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
     Index iPreviousEnd = 0;
     Index i = 0;
     while (i < s.n) {
+        // Along the baseline, through the stretch held, up to a rise.
+        const std::span<const double> arrSlope = s.filtered->SlopesFrom(i);
+        std::size_t k = 0;
+        for (; k + 1 < arrSlope.size() && !(arrSlope[k] > T && arrSlope[k + 1] > T); ++k)
+            if (arrSlope[k] < -T) iLastFall = i + static_cast<Index>(k);
+        i += static_cast<Index>(k);
+        forget(i);
         if (!rising(i)) {
             if (s.Slope(i) < -T) iLastFall = i;
-            if (++i % 4096 == 0) forget(i);
+            ++i;
             continue;
         }
         const double dDrop = i - iLastFall <= nWindow ? DropBefore(s, i, nWindow) : 0.0;
@@ -712,7 +771,12 @@ double Trapezoid(const Signal& s, Index a, Index b, const Line& upper, const Lin
     const auto f = [&](Index i) {
         return pLower ? upper.At(s.t[i]) - pLower->At(s.t[i]) : s.y[i] - upper.At(s.t[i]);
     };
-    for (Index i = a; i < b; ++i) dArea += 0.5 * (f(i) + f(i + 1)) * (s.t[i + 1] - s.t[i]);
+    double dLeft = f(a);
+    for (Index i = a; i < b; ++i) {
+        const double dRight = f(i + 1);
+        dArea += 0.5 * (dLeft + dRight) * (s.t[i + 1] - s.t[i]);
+        dLeft = dRight;
+    }
     return dArea;
 }
 
