@@ -199,13 +199,17 @@ public:
         Lane<L> yOld, yNew;
         Gather<L>(arrCentre, -1 - m_m, yOld);
         Gather<L>(arrCentre, m_m, yNew);
+        // The factors that are 1 by construction (u^0, and C(p, p) (-1/m)^0) are left out:
+        // multiplying by them changes nothing.
         Moments<L> arrT;
-        for (int q = 0; q < N; ++q)
+        arrT[0] = arrMoments[0] - yOld + yNew;
+        for (int q = 1; q < N; ++q)
             arrT[q] = arrMoments[q] - m_arrOld[q] * yOld + m_arrNew[q] * yNew;
-        for (int p = 0; p < N; ++p) {
-            Lane<L> d{};
-            for (int q = 0; q <= p; ++q) d += m_arrShift[p][q] * arrT[q];
-            arrMoments[p] = d;
+        arrMoments[0] = arrT[0];
+        for (int p = 1; p < N; ++p) {
+            Lane<L> d = m_arrShift[p][0] * arrT[0];
+            for (int q = 1; q < p; ++q) d += m_arrShift[p][q] * arrT[q];
+            arrMoments[p] = d + arrT[p];
         }
     }
 
@@ -259,8 +263,8 @@ struct CentrePass {
     void Put(const std::array<int, L>& arrCentre,
              const typename WindowMoments<N>::template Moments<L>& arrMoments) const {
         for (std::size_t k = 0; k < nFilters; ++k) {
-            Lane<L> d{};
-            for (int p = 0; p < N; ++p) d += arrWeights[k][p] * arrMoments[p];
+            Lane<L> d = arrWeights[k][0] * arrMoments[0];
+            for (int p = 1; p < N; ++p) d += arrWeights[k][p] * arrMoments[p];
             for (int l = 0; l < L; ++l) arrOut[k][arrCentre[l] - iOffset] = LaneValue<L>(d, l);
         }
     }
