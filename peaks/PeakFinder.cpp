@@ -100,6 +100,8 @@ struct Signal {
     std::span<const double> y;   // the values (sign applied)
     std::vector<double> mirror;  // the values' storage for negative peaks
     std::optional<FilteredTrace> filtered;
+    // The quartic filters of the peaks' shapes (over the values first, each peak's stretch then).
+    std::optional<SavitzkyGolay::FilterStream> shapeFilters;
     Index nWindow = 0;       // of the filters
     double dInterval = 0.0;  // the mean sampling interval
     Index n = 0;
@@ -261,6 +263,7 @@ Index OddWindow(Index nPoints, Index n) {
 // part of a block and barely move its median. A point is known once the blocks either side of it
 // are filtered.
 constexpr SavitzkyGolay::FilterShape s_Filters[] = {{2, 0}, {2, 1}};
+constexpr SavitzkyGolay::FilterShape s_ShapeFilters[] = {{4, 0}, {4, 1}};
 
 FilteredTrace::FilteredTrace(std::span<const double> y, Index nWindow, double dInterval)
     : m_n(static_cast<Index>(y.size())),
@@ -357,6 +360,7 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     s.nWindow = nWindow;
     s.dInterval = dt;
     s.filtered.emplace(s.y, nWindow, dt);
+    s.shapeFilters.emplace(s.y, static_cast<int>(nWindow), s_ShapeFilters, dt);
     return s;
 }
 
@@ -379,11 +383,13 @@ Shape ShapeOf(const Signal& s, Index a, Index b) {
         iTo = std::min(s.n - 1, iFrom + 2 * m);
         iFrom = std::max<Index>(0, iTo - 2 * m);
     }
-    const SavitzkyGolay::FilterShape arrShapes[] = {{4, 0}, {4, 1}};
-    auto arrFiltered = SavitzkyGolay::Filters(
-        s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)),
-        static_cast<int>(s.nWindow), arrShapes, s.dInterval);
-    return {iFrom, std::move(arrFiltered[0]), std::move(arrFiltered[1])};
+    const SavitzkyGolay::FilterStream stream = s.shapeFilters->Over(
+        s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)));
+    Shape shape{iFrom, std::vector<double>(static_cast<std::size_t>(iTo - iFrom + 1)),
+                std::vector<double>(static_cast<std::size_t>(iTo - iFrom + 1))};
+    double* const arrOut[] = {shape.arrValue.data(), shape.arrSlope.data()};
+    stream.Fill(0, shape.arrValue.size(), arrOut);
+    return shape;
 }
 
 // The point of a..b where v(i) is highest (lowest), the first of equals.

@@ -215,6 +215,9 @@ public:
 
     int Run() const { return 2 * m_m + 1; }  // centres from one fresh sum to the next
 
+    // The same over other values.
+    void Rebind(std::span<const double> y) { m_y = y; }
+
 private:
     std::span<const double> m_y;
     int m_m;
@@ -357,13 +360,18 @@ struct FilterStream::Group {
 
 FilterStream::FilterStream(std::span<const double> arrValues, int nWindow,
                            std::span<const FilterShape> arrShapes, double dInterval)
-    : m_arrValues(arrValues), m_nShapes(arrShapes.size()) {
+    : m_arrValues(arrValues),
+      m_nShapes(arrShapes.size()),
+      m_nWindow(nWindow),
+      m_arrShapes(arrShapes.begin(), arrShapes.end()),
+      m_dInterval(dInterval) {
     const int n = static_cast<int>(arrValues.size());
     for (std::size_t k = 0; k < arrShapes.size(); ++k) {
         const auto [iOrder, iDerivative] = arrShapes[k];
         if (iOrder < 0 || iDerivative < 0 || iDerivative > iOrder || iOrder >= s_MaxMoments)
             throw std::invalid_argument("Savitzky-Golay: no filter of that order and derivative");
         const int w = UsableWindow(n, nWindow, iOrder);
+        m_arrWindows.push_back(w);
         if (w > n) {
             m_arrUnfiltered.emplace_back(k, iDerivative == 0);
             continue;
@@ -392,8 +400,23 @@ FilterStream::FilterStream(std::span<const double> arrValues, int nWindow,
 }
 
 FilterStream::~FilterStream() = default;
+FilterStream::FilterStream(const FilterStream&) = default;
 FilterStream::FilterStream(FilterStream&&) noexcept = default;
 FilterStream& FilterStream::operator=(FilterStream&&) noexcept = default;
+
+FilterStream FilterStream::Over(std::span<const double> arrValues) const {
+    const int n = static_cast<int>(arrValues.size());
+    for (std::size_t k = 0; k < m_arrShapes.size(); ++k) {
+        if (UsableWindow(n, m_nWindow, m_arrShapes[k].iOrder) != m_arrWindows[k] ||
+            (m_arrWindows[k] > n) != (m_arrWindows[k] > static_cast<int>(m_arrValues.size())))
+            return FilterStream(arrValues, m_nWindow, m_arrShapes, m_dInterval);
+    }
+    FilterStream stream(*this);
+    stream.m_arrValues = arrValues;
+    for (Group& group : stream.m_arrGroups)
+        std::visit([&](auto& moments) { moments.Rebind(arrValues); }, *group.moments);
+    return stream;
+}
 
 void FilterStream::Fill(std::size_t iFrom, std::size_t iTo, std::span<double* const> arrOut) const {
     if (arrOut.size() != m_nShapes || iFrom > iTo || iTo > m_arrValues.size())

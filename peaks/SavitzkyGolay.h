@@ -49,8 +49,13 @@ public:
     FilterStream(std::span<const double> arrValues, int nWindow,
                  std::span<const FilterShape> arrShapes, double dInterval);
     ~FilterStream();
+    FilterStream(const FilterStream&);
     FilterStream(FilterStream&&) noexcept;
     FilterStream& operator=(FilterStream&&) noexcept;
+
+    // The same filters over other values (those of a stretch of the trace, say), their weights
+    // kept when the values hold the same windows.
+    FilterStream Over(std::span<const double> arrValues) const;
 
     // The points iFrom..iTo-1 of each shape k into arrOut[k][0 .. iTo - iFrom).
     void Fill(std::size_t iFrom, std::size_t iTo, std::span<double* const> arrOut) const;
@@ -63,6 +68,10 @@ private:
     struct Group;
     std::span<const double> m_arrValues;
     std::size_t m_nShapes = 0;
+    int m_nWindow = 0;
+    std::vector<FilterShape> m_arrShapes;
+    std::vector<int> m_arrWindows;  // each shape's on these values
+    double m_dInterval = 1.0;
     std::vector<Group> m_arrGroups;
     std::vector<std::pair<std::size_t, bool>> m_arrUnfiltered;  // shape, copied (or zero)
 };
