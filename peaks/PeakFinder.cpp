@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -35,6 +38,7 @@ constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's medi
 // The medians of the noise and the level are taken of at most this many values, evenly spread:
 // enough for a fraction of a percent, and a fixed cost however long the trace.
 constexpr std::size_t s_MedianValues = 65536;
+constexpr std::size_t s_HistogramValues = 4096;  // from this many, MedianOf starts by a histogram
 // The slope, a fit over a window, moves little within an eighth of one: the baseline slope's
 // median in a block is taken of a value every eighth of a window.
 constexpr Index s_DriftValuesPerWindow = 8;
@@ -132,11 +136,40 @@ struct Candidate {
     Index iClusterStart = 0, iClusterEnd = 0;
 };
 
-// The median of the values, reordered.
+// The median of the values (the one a sort would put in the middle), reordered. Of many, found
+// from a histogram of their leading bits (as ordered integers, below those they all share) first,
+// then again among those in the bucket that holds the middle, until they are few.
 double MedianOf(std::span<double> arr) {
-    const auto mid = arr.begin() + static_cast<Index>(arr.size() / 2);
-    std::nth_element(arr.begin(), mid, arr.end());
-    return *mid;
+    const auto key = [](double d) {
+        const auto u = std::bit_cast<std::uint64_t>(d);
+        return u >> 63 != 0 ? ~u : u | (std::uint64_t{1} << 63);
+    };
+    constexpr int nBits = 11;
+    std::size_t k = arr.size() / 2;
+    std::span<double> v = arr;
+    std::vector<double> arrBucket;
+    while (v.size() >= s_HistogramValues) {
+        std::uint64_t uLow = ~std::uint64_t{0}, uHigh = 0;
+        for (const double d : v) {
+            uLow = std::min(uLow, key(d));
+            uHigh = std::max(uHigh, key(d));
+        }
+        if (uLow == uHigh) return v[k];
+        const int nShift = std::max(0, static_cast<int>(std::bit_width(uLow ^ uHigh)) - nBits);
+        const std::uint64_t uBase = uLow >> nShift;
+        std::array<std::uint32_t, std::size_t{1} << nBits> arrCount{};
+        for (const double d : v) ++arrCount[(key(d) >> nShift) - uBase];
+        std::size_t b = 0;
+        while (arrCount[b] <= k) k -= arrCount[b++];
+        std::vector<double> arrIn;
+        arrIn.reserve(arrCount[b]);
+        for (const double d : v)
+            if ((key(d) >> nShift) - uBase == b) arrIn.push_back(d);
+        arrBucket = std::move(arrIn);
+        v = arrBucket;
+    }
+    std::nth_element(v.begin(), v.begin() + static_cast<Index>(k), v.end());
+    return v[k];
 }
 
 double Median(std::vector<double> arr) {

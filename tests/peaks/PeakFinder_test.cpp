@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +113,47 @@ TEST(PeakFinderNoise, FindsNoPeakOnPureNoise) {
             static_cast<int>(FindPeaks(trace.arrTimes, trace.arrValues, options).arrPeaks.size());
     }
     EXPECT_EQ(nSpurious, 0);
+}
+
+// A deterministic value in [-1, 1) for an index.
+double Scatter(std::uint64_t i) {
+    std::uint64_t z = i * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / static_cast<double>(1ull << 52) - 1.0;
+}
+
+// The noise is 1.4826 MAD / sqrt(6) of the second differences (docs/peaks.md, step 1), the
+// medians exactly those a sort gives, whatever the values: noise about 0, the same far from 0
+// (every value sharing its leading bits), a quantised trace (many equal differences), and one
+// with a few huge outliers.
+TEST(PeakFinderNoise, EstimateIsTheMadOfTheSecondDifferences) {
+    const auto median = [](std::vector<double> arr) {
+        std::sort(arr.begin(), arr.end());
+        return arr[arr.size() / 2];
+    };
+    const std::size_t n = 50001;  // every difference taken
+    for (const int iCase : {0, 1, 2, 3}) {
+        std::vector<double> arrTimes, arrValues;
+        for (std::size_t i = 0; i < n; ++i) {
+            double y = Scatter(i);
+            if (iCase == 1) y += 1e6;
+            if (iCase == 2) y = std::round(4.0 * y) / 4.0;
+            if (iCase == 3 && i % 997 == 0) y = 1e300;
+            arrTimes.push_back(0.1 * static_cast<double>(i));
+            arrValues.push_back(y);
+        }
+        std::vector<double> arrDiff;
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            arrDiff.push_back(arrValues[i + 1] - 2.0 * arrValues[i] + arrValues[i - 1]);
+        const double dMedian = median(arrDiff);
+        for (double& d : arrDiff) d = std::abs(d - dMedian);
+        const double dMad = median(arrDiff);
+        ASSERT_GT(dMad, 0.0) << "case " << iCase;
+        EXPECT_EQ(FindPeaks(arrTimes, arrValues).dNoise, 1.4826 * dMad / std::sqrt(6.0))
+            << "case " << iCase;
+    }
 }
 
 // The smoothing and the slope are held a stretch at a time as the detection walks through the
