@@ -105,6 +105,12 @@ std::vector<double> InverseNormalMatrix(int m, int iOrder) {
 
 constexpr int s_MaxMoments = 16;  // orders up to 15
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DUZU2_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define DUZU2_VECTOR_CLONES
+#endif
+
 // Runs of centres moved side by side: each run's moves depend on its own last one only, so the
 // runs' chains of additions overlap instead of waiting on each other.
 constexpr int s_Lanes = 4;
@@ -274,9 +280,11 @@ struct CentrePass {
 };
 
 // L runs side by side, the first from the centre iFirst, the next a run later: each moved on
-// nLength - 1 times, its values put from the iSkip-th centre on.
+// nLength - 1 times, its values put from the iSkip-th centre on. Built for the common vector
+// units too and chosen as the processor runs (the lanes of four doubles in one register where it
+// has them); with no fused multiply-add among them, every value is the same.
 template <int N, int L>
-void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass, int iFirst, int nLength,
+DUZU2_VECTOR_CLONES void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass, int iFirst, int nLength,
                 int iSkip) {
     std::array<int, L> arrCentre;
     for (int l = 0; l < L; ++l) arrCentre[l] = iFirst + l * moments.Run();
