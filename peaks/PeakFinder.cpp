@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -136,6 +137,9 @@ struct Candidate {
     Index iClusterStart = 0, iClusterEnd = 0;
 };
 
+// Two doubles in one vector register (SSE2 holds two).
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+
 // The median of the values (the one a sort would put in the middle), reordered. Of many, found
 // from a histogram of their leading bits (as ordered integers, below those they all share) first,
 // then again among those in the bucket that holds the middle, until they are few.
@@ -189,18 +193,29 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
     }
     // Block by block at full speed; a block at fault again point by point, to name the point.
     constexpr std::size_t nBlock = 2048;
-    constexpr double dMost = std::numeric_limits<double>::max();
+    const auto fine = [&](std::size_t i) {
+        return arrTimes[i] - arrTimes[i] == 0.0 && arrValues[i] - arrValues[i] == 0.0 &&
+               (i == 0 || arrTimes[i] > arrTimes[i - 1]);
+    };
     std::size_t iFrom = 0;
     for (; iFrom < arrTimes.size(); iFrom += nBlock) {
         const std::size_t iTo = std::min(arrTimes.size(), iFrom + nBlock);
-        bool bFine = std::abs(arrTimes[iFrom]) <= dMost && std::abs(arrValues[iFrom]) <= dMost &&
-                     (iFrom == 0 || arrTimes[iFrom] > arrTimes[iFrom - 1]);
-        for (std::size_t i = iFrom + 1; i < iTo; ++i) {
-            bFine &= std::abs(arrTimes[i]) <= dMost;
-            bFine &= std::abs(arrValues[i]) <= dMost;
-            bFine &= arrTimes[i] > arrTimes[i - 1];
+        bool bFine = fine(iFrom);
+        // A value less itself is 0 unless not finite (NaN then); each gap of the times should
+        // exceed 0 (the least of them, found as the block goes).
+        Lanes sum{}, gap = {1.0, 1.0};
+        std::size_t i = iFrom + 1;
+        for (; i + 2 <= iTo; i += 2) {
+            Lanes t, tBefore, v;
+            std::memcpy(&t, &arrTimes[i], sizeof t);
+            std::memcpy(&tBefore, &arrTimes[i - 1], sizeof tBefore);
+            std::memcpy(&v, &arrValues[i], sizeof v);
+            sum += (t - t) + (v - v);
+            const Lanes d = t - tBefore;
+            gap = d < gap ? d : gap;
         }
-        if (!bFine) break;
+        for (; i < iTo; ++i) bFine &= fine(i);
+        if (!(bFine && sum[0] == 0.0 && sum[1] == 0.0 && gap[0] > 0.0 && gap[1] > 0.0)) break;
     }
     for (std::size_t i = iFrom; i < arrTimes.size(); ++i) {
         if (!std::isfinite(arrTimes[i]) || !std::isfinite(arrValues[i])) {
@@ -265,14 +280,36 @@ Index EstimateWidthPoints(std::span<const double> y, double dNoise, bool bNegati
     std::vector<double> arrSample;
     for (std::size_t i = 0; i < y.size(); i += nStep) arrSample.push_back(y[i]);
     const double dLevel = MedianOf(arrSample);
+    // The first point of the largest excursion (above 0): the largest of a block first, four
+    // values at a time, and where it lies only in a block that exceeds the largest before.
+    const auto excursion = [&](double d) { return bNegative ? std::abs(d - dLevel) : d - dLevel; };
     Index iTop = 0;
     double dTop = 0.0;
-    for (Index i = 0; i < static_cast<Index>(y.size()); ++i) {
-        const double e = bNegative ? std::abs(y[i] - dLevel) : y[i] - dLevel;
-        if (e > dTop) {
-            dTop = e;
-            iTop = i;
+    constexpr std::size_t nBlock = 1024;
+    for (std::size_t iFrom = 0; iFrom < y.size(); iFrom += nBlock) {
+        const std::size_t iTo = std::min(y.size(), iFrom + nBlock);
+        Lanes top{}, top2{};
+        std::size_t i = iFrom;
+        for (; i + 4 <= iTo; i += 4) {
+            Lanes v, v2;
+            std::memcpy(&v, &y[i], sizeof v);
+            std::memcpy(&v2, &y[i + 2], sizeof v2);
+            v -= dLevel;
+            v2 -= dLevel;
+            if (bNegative) {
+                v = v < 0.0 ? -v : v;
+                v2 = v2 < 0.0 ? -v2 : v2;
+            }
+            top = v > top ? v : top;
+            top2 = v2 > top2 ? v2 : top2;
         }
+        double dBlock = std::max(std::max(top[0], top[1]), std::max(top2[0], top2[1]));
+        for (; i < iTo; ++i) dBlock = std::max(dBlock, excursion(y[i]));
+        if (!(dBlock > dTop)) continue;
+        dTop = dBlock;
+        for (i = iFrom; excursion(y[i]) != dBlock; ++i) {
+        }
+        iTop = static_cast<Index>(i);
     }
     if (dTop < s_DefaultHeightNoise * dNoise) return s_MinimumWindow;
     const double dSign = y[iTop] >= dLevel ? 1.0 : -1.0;
@@ -415,6 +452,14 @@ Shape ShapeOf(const Signal& s, Index a, Index b) {
         // A stretch as long as the window at least, so that it is filtered with the same one.
         iTo = std::min(s.n - 1, iFrom + 2 * m);
         iFrom = std::max<Index>(0, iTo - 2 * m);
+    } else {
+        // On to where the filters end a stretch best (whole runs side by side): the points up
+        // to b keep their values, and the filters do less for more points.
+        const auto nStretch = static_cast<std::size_t>(iTo - iFrom + 1);
+        iTo = std::min(s.n - 1, iFrom +
+                                    static_cast<Index>(s.shapeFilters->Length(
+                                        nStretch, static_cast<std::size_t>(s.n - iFrom))) -
+                                    1);
     }
     const SavitzkyGolay::FilterStream stream = s.shapeFilters->Over(
         s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)));

@@ -284,8 +284,8 @@ struct CentrePass {
 // units too and chosen as the processor runs (the lanes of four doubles in one register where it
 // has them); with no fused multiply-add among them, every value is the same.
 template <int N, int L>
-DUZU2_VECTOR_CLONES void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass, int iFirst, int nLength,
-                int iSkip) {
+DUZU2_VECTOR_CLONES void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass,
+                                    int iFirst, int nLength, int iSkip) {
     std::array<int, L> arrCentre;
     for (int l = 0; l < L; ++l) arrCentre[l] = iFirst + l * moments.Run();
     auto arrMoments = moments.template At<L>(arrCentre);
@@ -450,6 +450,15 @@ std::size_t FilterStream::Boundary(std::size_t i) const {
     const std::size_t nGroup = s_Lanes * (2 * m + 1);
     if (i <= m) return std::min(m, m_arrValues.size());
     return std::min(m + (i - m + nGroup - 1) / nGroup * nGroup, m_arrValues.size());
+}
+
+std::size_t FilterStream::Length(std::size_t nAtLeast, std::size_t nMost) const {
+    if (m_arrGroups.empty()) return nAtLeast;
+    const auto m = static_cast<std::size_t>(m_arrGroups.front().m);
+    const std::size_t nGroup = s_Lanes * (2 * m + 1);
+    if (nAtLeast <= 2 * m) return nAtLeast;
+    const std::size_t nCentres = (nAtLeast - 2 * m + nGroup - 1) / nGroup * nGroup;
+    return std::max(nAtLeast, std::min(nMost, nCentres + 2 * m));
 }
 
 std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,

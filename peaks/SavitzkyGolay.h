@@ -63,6 +63,10 @@ public:
     // The first point from i on where a stretch is best ended (and the next begun): stretches
     // between these are filled with no work done twice. The trace's length at most.
     std::size_t Boundary(std::size_t i) const;
+    // The same for values of their own (Over): the length from nAtLeast up to nMost whose
+    // centres (the points a half window from either end) fill whole runs side by side; nMost
+    // when none within it does.
+    std::size_t Length(std::size_t nAtLeast, std::size_t nMost) const;
 
 private:
     struct Group;
