@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "peaks/EmgFit.h"
+#include "peaks/Median.h"
 #include "peaks/PeakFigures.h"
 #include "peaks/SavitzkyGolay.h"
 
@@ -39,7 +40,6 @@ constexpr Index s_DriftBlockWindows = 20;  // block of the baseline slope's medi
 // The medians of the noise and the level are taken of at most this many values, evenly spread:
 // enough for a fraction of a percent, and a fixed cost however long the trace.
 constexpr std::size_t s_MedianValues = 65536;
-constexpr std::size_t s_HistogramValues = 4096;  // from this many, MedianOf starts by a histogram
 // The slope, a fit over a window, moves little within an eighth of one: the baseline slope's
 // median in a block is taken of a value every eighth of a window.
 constexpr Index s_DriftValuesPerWindow = 8;
@@ -139,42 +139,6 @@ struct Candidate {
 
 // Two doubles in one vector register (SSE2 holds two).
 using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
-
-// The median of the values (the one a sort would put in the middle), reordered. Of many, found
-// from a histogram of their leading bits (as ordered integers, below those they all share) first,
-// then again among those in the bucket that holds the middle, until they are few.
-double MedianOf(std::span<double> arr) {
-    const auto key = [](double d) {
-        const auto u = std::bit_cast<std::uint64_t>(d);
-        return u >> 63 != 0 ? ~u : u | (std::uint64_t{1} << 63);
-    };
-    constexpr int nBits = 11;
-    std::size_t k = arr.size() / 2;
-    std::span<double> v = arr;
-    std::vector<double> arrBucket;
-    while (v.size() >= s_HistogramValues) {
-        std::uint64_t uLow = ~std::uint64_t{0}, uHigh = 0;
-        for (const double d : v) {
-            uLow = std::min(uLow, key(d));
-            uHigh = std::max(uHigh, key(d));
-        }
-        if (uLow == uHigh) return v[k];
-        const int nShift = std::max(0, static_cast<int>(std::bit_width(uLow ^ uHigh)) - nBits);
-        const std::uint64_t uBase = uLow >> nShift;
-        std::array<std::uint32_t, std::size_t{1} << nBits> arrCount{};
-        for (const double d : v) ++arrCount[(key(d) >> nShift) - uBase];
-        std::size_t b = 0;
-        while (arrCount[b] <= k) k -= arrCount[b++];
-        std::vector<double> arrIn;
-        arrIn.reserve(arrCount[b]);
-        for (const double d : v)
-            if ((key(d) >> nShift) - uBase == b) arrIn.push_back(d);
-        arrBucket = std::move(arrIn);
-        v = arrBucket;
-    }
-    std::nth_element(v.begin(), v.begin() + static_cast<Index>(k), v.end());
-    return v[k];
-}
 
 double Median(std::vector<double> arr) {
     return MedianOf(arr);
@@ -658,9 +622,17 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
     while (i < s.n) {
         // Along the baseline, through the stretch held, up to a rise.
         const std::span<const double> arrSlope = s.filtered->SlopesFrom(i);
+        const double dThreshold = T;
         std::size_t k = 0;
-        for (; k + 1 < arrSlope.size() && !(arrSlope[k] > T && arrSlope[k + 1] > T); ++k)
-            if (arrSlope[k] < -T) iLastFall = i + static_cast<Index>(k);
+        for (; k + 1 < arrSlope.size(); ++k) {
+            const double d = arrSlope[k];
+            if (std::abs(d) <= dThreshold) continue;  // most of the baseline
+            if (d < -dThreshold) {
+                iLastFall = i + static_cast<Index>(k);
+            } else if (d > dThreshold && arrSlope[k + 1] > dThreshold) {
+                break;
+            }
+        }
         i += static_cast<Index>(k);
         forget(i);
         if (!rising(i)) {
