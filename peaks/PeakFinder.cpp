@@ -429,8 +429,13 @@ Shape ShapeOf(const Signal& s, Index a, Index b) {
         s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)));
     Shape shape{iFrom, std::vector<double>(static_cast<std::size_t>(iTo - iFrom + 1)),
                 std::vector<double>(static_cast<std::size_t>(iTo - iFrom + 1))};
-    double* const arrOut[] = {shape.arrValue.data(), shape.arrSlope.data()};
-    stream.Fill(0, shape.arrValue.size(), arrOut);
+    // The points a..b lie a half window inside the stretch (but at the trace's ends): the
+    // stretch's own ends, fitted off centre, are left out.
+    const std::size_t iLo = iFrom == 0 ? 0 : static_cast<std::size_t>(m);
+    const std::size_t iHi = iTo == s.n - 1 ? shape.arrValue.size()
+                                           : shape.arrValue.size() - static_cast<std::size_t>(m);
+    double* const arrOut[] = {shape.arrValue.data() + iLo, shape.arrSlope.data() + iLo};
+    stream.Fill(iLo, iHi, arrOut);
     return shape;
 }
 
@@ -852,21 +857,37 @@ void Integrate(const Signal& s, std::vector<Candidate>& arr) {
     }
 }
 
-// Where the shape trace, above the peak's baseline, crosses `dLevel` walking out from the apex;
-// linear between the two points around the crossing, the peak's own end when it never crosses.
-double Crossing(const Signal& s, const Shape& shape, const Candidate& peak, double dLevel,
-                int iDirection) {
+// Where the shape trace, above the peak's baseline, first falls below each of the levels walking
+// out from the apex; linear between the two points around the crossing, the peak's own end when
+// it never does. One walk for all the levels.
+template <std::size_t N>
+std::array<double, N> Crossings(const Signal& s, const Shape& shape, const Candidate& peak,
+                                const std::array<double, N>& arrLevels, int iDirection) {
     const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
+    std::array<double, N> arrAt{};
+    std::array<bool, N> arrFound{};
+    std::size_t nLeft = N;
     Index i = peak.iApex;
-    while (true) {
+    double ri = r(i);
+    while (nLeft > 0) {
         const Index j = i + iDirection;
-        if (j < peak.iStart || j > peak.iEnd) return s.t[i];
-        if (r(j) < dLevel) {
-            const double f = (r(i) - dLevel) / (r(i) - r(j));
-            return s.t[i] + f * (s.t[j] - s.t[i]);
+        if (j < peak.iStart || j > peak.iEnd) {
+            for (std::size_t k = 0; k < N; ++k)
+                if (!arrFound[k]) arrAt[k] = s.t[i];
+            break;
+        }
+        const double rj = r(j);
+        for (std::size_t k = 0; k < N; ++k) {
+            if (arrFound[k] || !(rj < arrLevels[k])) continue;
+            const double f = (ri - arrLevels[k]) / (ri - rj);
+            arrAt[k] = s.t[i] + f * (s.t[j] - s.t[i]);
+            arrFound[k] = true;
+            --nLeft;
         }
         i = j;
+        ri = rj;
     }
+    return arrAt;
 }
 
 // The apex time and height: the parabola through the shape trace's highest point of the peak
@@ -903,12 +924,9 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     peak.dBaselineEnd = dSign * c.baseline.At(peak.dEnd);
     peak.dArea = dSign * c.dArea;
     peak.sBaseline = c.bRider ? std::string("T") : std::string{c.cStart, c.cEnd};
-    const auto crossing = [&](double dLevel, int iDirection) {
-        return Crossing(s, shape, c, dLevel, iDirection);
-    };
-    const double a50 = crossing(0.5 * H, -1), b50 = crossing(0.5 * H, 1);
-    const double a10 = crossing(0.1 * H, -1), b10 = crossing(0.1 * H, 1);
-    const double a5 = crossing(0.05 * H, -1), b5 = crossing(0.05 * H, 1);
+    const std::array<double, 3> arrLevels = {0.5 * H, 0.1 * H, 0.05 * H};
+    const auto [a50, a10, a5] = Crossings(s, shape, c, arrLevels, -1);
+    const auto [b50, b10, b5] = Crossings(s, shape, c, arrLevels, 1);
     peak.dWidthHalf = b50 - a50;
     peak.dWidth5 = b5 - a5;
     peak.dTailing = Figures::TailingFactor(peak.dWidth5, tR - a5);

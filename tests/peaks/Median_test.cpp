@@ -45,9 +45,9 @@ std::vector<double> Values(const std::string& sKind, std::size_t n) {
 }
 
 TEST(Median, IsTheValueASortPutsThere) {
-    for (const std::string sKind : {"scattered", "few_values", "all_equal", "ascending",
-                                    "descending", "signed_zeros", "outliers", "negative",
-                                    "far_from_zero", "tiny"}) {
+    for (const std::string sKind :
+         {"scattered", "few_values", "all_equal", "ascending", "descending", "signed_zeros",
+          "outliers", "negative", "far_from_zero", "tiny"}) {
         for (const std::size_t n : {1, 2, 3, 24, 25, 26, 168, 1000, 4095, 4096, 4097, 70001}) {
             const std::vector<double> arr = Values(sKind, n);
             std::vector<double> arrSorted = arr;
