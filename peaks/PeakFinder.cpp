@@ -225,6 +225,7 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
 double EstimateNoise(std::span<const double> y) {
     const std::size_t nStep = SampleStep(y.size() - 2, s_MedianValues);
     std::vector<double> arrDiff;
+    arrDiff.reserve((y.size() - 2 + nStep - 1) / nStep);
     for (std::size_t i = 1; i + 1 < y.size(); i += nStep)
         arrDiff.push_back(y[i + 1] - 2.0 * y[i] + y[i - 1]);
     double dSum = 0.0;
@@ -242,6 +243,7 @@ double EstimateNoise(std::span<const double> y) {
 Index EstimateWidthPoints(std::span<const double> y, double dNoise, bool bNegative) {
     const std::size_t nStep = SampleStep(y.size(), s_MedianValues);
     std::vector<double> arrSample;
+    arrSample.reserve((y.size() + nStep - 1) / nStep);
     for (std::size_t i = 0; i < y.size(); i += nStep) arrSample.push_back(y[i]);
     const double dLevel = MedianOf(arrSample);
     // The first point of the largest excursion (above 0): the largest of a block first, four
