@@ -370,11 +370,11 @@ void FilteredTrace::Extend(Index i) const {
 }
 
 void FilteredTrace::Forget(Index i) const {
-    // Moved down only once the points forgotten are as many as those kept (or many): each point
-    // moves a few times at most.
+    // Moved down only once the points forgotten are four times those kept: the points kept move
+    // a quarter of the trace's length in all, and the stretch held stays a few blocks long.
     const Index nGone = std::min(i, m_iEnd) - m_iBegin;
     const Index nKept = m_iFiltered - m_iBegin - nGone;
-    if (nGone <= 0 || (nGone < nKept && nGone < m_nBlock)) return;
+    if (nGone <= 0 || nGone < 4 * nKept) return;
     m_arrSmooth.erase(m_arrSmooth.begin(), m_arrSmooth.begin() + nGone);
     m_arrSlope.erase(m_arrSlope.begin(), m_arrSlope.begin() + nGone);
     m_iBegin += nGone;
