@@ -140,6 +140,42 @@ struct Candidate {
 // Two doubles in one vector register (SSE2 holds two).
 using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
 
+// The first place of the largest (bLargest) or the smallest of the values, as a walk that keeps
+// the first of equals finds it: the extreme two at a time first, then its first place; a walk
+// where a value is not finite (a walk passes over NaN).
+template <bool bLargest>
+std::size_t FirstExtreme(std::span<const double> v) {
+    const auto better = [](auto x, auto y) {
+        if constexpr (bLargest) {
+            return x > y ? x : y;
+        } else {
+            return x < y ? x : y;
+        }
+    };
+    const auto walk = [&] {
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            if (bLargest ? v[i] > v[k] : v[i] < v[k]) k = i;
+        return k;
+    };
+    if (v.size() < 8) return walk();
+    Lanes best, poison{};
+    std::memcpy(&best, v.data(), sizeof best);
+    std::size_t i = 2;
+    for (; i + 2 <= v.size(); i += 2) {
+        Lanes x;
+        std::memcpy(&x, &v[i], sizeof x);
+        best = better(x, best);
+        poison += x * 0.0;  // NaN once a value is not finite
+    }
+    double dBest = better(best[1], best[0]);
+    for (; i < v.size(); ++i) dBest = better(v[i], dBest);
+    if (poison[0] != 0.0 || poison[1] != 0.0 || !std::isfinite(dBest)) return walk();
+    std::size_t k = 0;
+    while (v[k] != dBest) ++k;
+    return k;
+}
+
 double Median(std::vector<double> arr) {
     return MedianOf(arr);
 }
@@ -408,6 +444,15 @@ struct Shape {
     std::vector<double> arrValue, arrSlope;
     double Value(Index i) const { return arrValue[static_cast<std::size_t>(i - iFrom)]; }
     double Slope(Index i) const { return arrSlope[static_cast<std::size_t>(i - iFrom)]; }
+    // The point of a..b where the values (bValues) or the slopes are highest (lowest), the first
+    // of equals.
+    template <bool bLargest>
+    Index Extreme(bool bValues, Index a, Index b) const {
+        if (b <= a) return a;
+        const std::vector<double>& arr = bValues ? arrValue : arrSlope;
+        return a + static_cast<Index>(FirstExtreme<bLargest>(std::span(arr).subspan(
+                       static_cast<std::size_t>(a - iFrom), static_cast<std::size_t>(b - a + 1))));
+    }
 };
 
 Shape ShapeOf(const Signal& s, Index a, Index b) {
@@ -441,40 +486,15 @@ Shape ShapeOf(const Signal& s, Index a, Index b) {
     return shape;
 }
 
-// The point of a..b where v(i) is highest (lowest), the first of equals.
-template <class Values>
-Index ArgMaxOf(const Values& v, Index a, Index b) {
-    Index k = a;
-    for (Index i = a; i <= b; ++i)
-        if (v(i) > v(k)) k = i;
-    return k;
-}
-
-template <class Values>
-Index ArgMinOf(const Values& v, Index a, Index b) {
-    Index k = a;
-    for (Index i = a; i <= b; ++i)
-        if (v(i) < v(k)) k = i;
-    return k;
-}
-
 // The same of the smoothed trace.
 Index ArgMax(const Signal& s, Index a, Index b) {
     if (b <= a) return a;
-    const std::span<const double> v = s.filtered->Smoothed(a, b);
-    std::size_t k = 0;
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (v[i] > v[k]) k = i;
-    return a + static_cast<Index>(k);
+    return a + static_cast<Index>(FirstExtreme<true>(s.filtered->Smoothed(a, b)));
 }
 
 Index ArgMin(const Signal& s, Index a, Index b) {
     if (b <= a) return a;
-    const std::span<const double> v = s.filtered->Smoothed(a, b);
-    std::size_t k = 0;
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (v[i] < v[k]) k = i;
-    return a + static_cast<Index>(k);
+    return a + static_cast<Index>(FirstExtreme<false>(s.filtered->Smoothed(a, b)));
 }
 
 // Step 4: the peaks by the slope (less the baseline's own). A peak starts where the slope
@@ -895,7 +915,7 @@ std::array<double, N> Crossings(const Signal& s, const Shape& shape, const Candi
 // The apex time and height: the parabola through the shape trace's highest point of the peak
 // and its neighbours.
 std::pair<double, double> Apex(const Signal& s, const Shape& shape, const Candidate& peak) {
-    const Index k = ArgMaxOf([&](Index i) { return shape.Value(i); }, peak.iStart, peak.iEnd);
+    const Index k = shape.Extreme<true>(true, peak.iStart, peak.iEnd);
     const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
     if (k <= 0 || k >= s.n - 1) return {s.t[k], r(k)};
     const double ym = r(k - 1), y0 = r(k), yp = r(k + 1);
@@ -938,9 +958,9 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
         return static_cast<Index>(std::lower_bound(s.t.begin(), s.t.end(), t) - s.t.begin());
     };
     const Index iApex = std::clamp<Index>(index(tR), 0, s.n - 1);
-    const auto slope = [&](Index i) { return shape.Slope(i); };
-    const Index iFront = ArgMaxOf(slope, std::clamp<Index>(index(a5), 0, iApex), iApex);
-    const Index iBack = ArgMinOf(slope, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
+    const Index iFront = shape.Extreme<true>(false, std::clamp<Index>(index(a5), 0, iApex), iApex);
+    const Index iBack =
+        shape.Extreme<false>(false, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
     peak.dWidthBase = TangentFoot(s, shape, c, iBack) - TangentFoot(s, shape, c, iFront);
     peak.dPlatesHalf = Figures::PlateCountHalfHeight(tR, peak.dWidthHalf);
     peak.dPlatesTangent = Figures::PlateCountTangent(tR, peak.dWidthBase);
