@@ -52,10 +52,11 @@ constexpr Index s_ExtensionWindows = 2;  // a cluster's ends move out onto the b
 // Step 3, the smoothing and the slope less the baseline's own (below), a stretch at a time as
 // the steps walk through the trace: held from the point they may still look back to up to the
 // furthest one asked for, not the whole trace at once. Each point's values are those of filters
-// over the whole trace.
+// over the whole trace, of the values times dSign (the filters' values of the values turned
+// upside down are theirs turned upside down, to the bit).
 class FilteredTrace {
 public:
-    FilteredTrace(std::span<const double> y, Index nWindow, double dInterval);
+    FilteredTrace(std::span<const double> y, double dSign, Index nWindow, double dInterval);
 
     // The quadratic Savitzky-Golay smoothing, for the valleys and the baseline, and its first
     // derivative per second less the baseline's, at point i (not before the last Forget).
@@ -88,6 +89,7 @@ private:
     void FilterUpTo(Index iTo) const;
 
     Index m_n = 0;
+    double m_dSign = 1.0;
     Index m_nBlock = 0, m_nStep = 0;  // of the baseline slope's medians
     SavitzkyGolay::FilterStream m_stream;
     std::vector<double> m_arrMid;  // of the blocks
@@ -98,12 +100,12 @@ private:
     mutable std::size_t m_iSegment = 0;                   // of the baseline slope, at m_iEnd
 };
 
-// The trace as the steps see it: values turned upside down for negative peaks, and the
-// filtered versions of them the steps walk through.
+// The trace as the steps see it: values turned upside down for negative peaks (as they are read,
+// with no copy of the trace), and the filtered versions of them the steps walk through.
 struct Signal {
     std::span<const double> t;
-    std::span<const double> y;   // the values (sign applied)
-    std::vector<double> mirror;  // the values' storage for negative peaks
+    std::span<const double> y;  // the values as given
+    double dSign = 1.0;         // -1 for negative peaks
     std::optional<FilteredTrace> filtered;
     // The quartic filters of the peaks' shapes (over the values first, each peak's stretch then).
     std::optional<SavitzkyGolay::FilterStream> shapeFilters;
@@ -111,6 +113,7 @@ struct Signal {
     double dInterval = 0.0;  // the mean sampling interval
     Index n = 0;
 
+    double Y(Index i) const { return dSign * y[static_cast<std::size_t>(i)]; }  // sign applied
     double Smooth(Index i) const { return filtered->Smooth(i); }
     double Slope(Index i) const { return filtered->Slope(i); }
 };
@@ -337,8 +340,10 @@ Index OddWindow(Index nPoints, Index n) {
 constexpr SavitzkyGolay::FilterShape s_Filters[] = {{2, 0}, {2, 1}};
 constexpr SavitzkyGolay::FilterShape s_ShapeFilters[] = {{4, 0}, {4, 1}};
 
-FilteredTrace::FilteredTrace(std::span<const double> y, Index nWindow, double dInterval)
+FilteredTrace::FilteredTrace(std::span<const double> y, double dSign, Index nWindow,
+                             double dInterval)
     : m_n(static_cast<Index>(y.size())),
+      m_dSign(dSign),
       m_nBlock(std::max<Index>(s_DriftBlockWindows * nWindow, 2)),
       m_nStep(std::max<Index>(1, nWindow / s_DriftValuesPerWindow)),
       m_stream(y, static_cast<int>(nWindow), s_Filters, dInterval) {
@@ -356,6 +361,12 @@ void FilteredTrace::FilterUpTo(Index iTo) const {
     m_arrSlope.resize(m_arrSmooth.size());
     double* const arrOut[] = {m_arrSmooth.data() + iAt, m_arrSlope.data() + iAt};
     m_stream.Fill(static_cast<std::size_t>(m_iFiltered), static_cast<std::size_t>(iTo), arrOut);
+    if (m_dSign < 0.0) {
+        for (std::size_t i = iAt; i < m_arrSmooth.size(); ++i) {
+            m_arrSmooth[i] = -m_arrSmooth[i];
+            m_arrSlope[i] = -m_arrSlope[i];
+        }
+    }
     m_iFiltered = iTo;
 }
 
@@ -423,15 +434,11 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     s.t = t;
     s.n = static_cast<Index>(t.size());
     s.y = arrValues;
-    if (dSign < 0.0) {
-        s.mirror.resize(arrValues.size());
-        for (std::size_t i = 0; i < arrValues.size(); ++i) s.mirror[i] = -arrValues[i];
-        s.y = s.mirror;
-    }
+    s.dSign = dSign;
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     s.nWindow = nWindow;
     s.dInterval = dt;
-    s.filtered.emplace(s.y, nWindow, dt);
+    s.filtered.emplace(s.y, dSign, nWindow, dt);
     s.shapeFilters.emplace(s.y, static_cast<int>(nWindow), s_ShapeFilters, dt);
     return s;
 }
@@ -483,6 +490,12 @@ Shape ShapeOf(const Signal& s, Index a, Index b) {
                                            : shape.arrValue.size() - static_cast<std::size_t>(m);
     double* const arrOut[] = {shape.arrValue.data() + iLo, shape.arrSlope.data() + iLo};
     stream.Fill(iLo, iHi, arrOut);
+    if (s.dSign < 0.0) {
+        for (std::size_t i = iLo; i < iHi; ++i) {
+            shape.arrValue[i] = -shape.arrValue[i];
+            shape.arrSlope[i] = -shape.arrSlope[i];
+        }
+    }
     return shape;
 }
 
@@ -712,7 +725,7 @@ Line ClusterLine(const Signal& s, Index a, Index b, bool bAnchorStart, bool bAnc
         y = 0.0;
         for (Index i = from; i < from + m; ++i) {
             t += s.t[i];
-            y += s.y[i];
+            y += s.Y(i);
         }
         t /= static_cast<double>(m);
         y /= static_cast<double>(m);
@@ -852,7 +865,7 @@ double Trapezoid(const Signal& s, Index a, Index b, const Line& upper, const Lin
     // The area between the trace (or the line `upper` when pLower is set) and a baseline.
     double dArea = 0.0;
     const auto f = [&](Index i) {
-        return pLower ? upper.At(s.t[i]) - pLower->At(s.t[i]) : s.y[i] - upper.At(s.t[i]);
+        return pLower ? upper.At(s.t[i]) - pLower->At(s.t[i]) : s.Y(i) - upper.At(s.t[i]);
     };
     double dLeft = f(a);
     for (Index i = a; i < b; ++i) {
@@ -975,7 +988,7 @@ void FitCluster(const Signal& s, std::vector<Peak>& arrPeaks, std::size_t f, std
     if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork) return;
     std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
     std::vector<double> arrY;
-    for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - base.At(s.t[i]));
+    for (Index i = a; i <= b; ++i) arrY.push_back(s.Y(i) - base.At(s.t[i]));
     std::vector<EmgPeak> arrStart;
     for (std::size_t k = f; k <= l; ++k) {
         const Peak& peak = arrPeaks[k];
