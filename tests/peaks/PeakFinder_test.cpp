@@ -115,15 +115,6 @@ TEST(PeakFinderNoise, FindsNoPeakOnPureNoise) {
     EXPECT_EQ(nSpurious, 0);
 }
 
-// A deterministic value in [-1, 1) for an index.
-double Scatter(std::uint64_t i) {
-    std::uint64_t z = i * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) / static_cast<double>(1ull << 52) - 1.0;
-}
-
 // The noise is 1.4826 MAD / sqrt(6) of the second differences (docs/peaks.md, step 1), the
 // medians exactly those a sort gives, whatever the values: noise about 0, the same far from 0
 // (every value sharing its leading bits), a quantised trace (many equal differences), and one

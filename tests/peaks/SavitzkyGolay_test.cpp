@@ -10,7 +10,11 @@
 #include <iterator>
 #include <vector>
 
+#include "SyntheticChromatogram.h"
+
 namespace {
+
+using DuzU2Test::Scatter;
 
 namespace SG = Norv::Pevo::Peaks::SavitzkyGolay;
 
@@ -70,15 +74,6 @@ TEST(SavitzkyGolay, ShortTracesUseTheLargestWindowTheyHold) {
     EXPECT_EQ(SG::Filter(arrTwo, 5, 2, 0, 1.0), arrTwo);
     EXPECT_EQ(SG::Filter(arrTwo, 5, 2, 1, 1.0), std::vector<double>(2, 0.0));
     EXPECT_TRUE(SG::Filter(std::vector<double>{}, 5, 2, 0, 1.0).empty());
-}
-
-// A deterministic value in [-1, 1) for an index.
-double Scatter(std::uint64_t i) {
-    std::uint64_t z = i * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) / static_cast<double>(1ull << 52) - 1.0;
 }
 
 // The centres are filtered in runs of a window, several runs side by side, and a stream fills
