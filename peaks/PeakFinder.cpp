@@ -18,6 +18,7 @@
 #include "peaks/Median.h"
 #include "peaks/PeakFigures.h"
 #include "peaks/SavitzkyGolay.h"
+#include "peaks/VectorClones.h"
 
 namespace Norv::Pevo::Peaks {
 namespace {
@@ -370,6 +371,16 @@ void FilteredTrace::FilterUpTo(Index iTo) const {
     m_iFiltered = iTo;
 }
 
+// The points p[0..n) less d, and less the line d0 + (x - a) / dSpan * dRise at x = x0 + k.
+DUZU2_VECTOR_CLONES void TakeOff(double* p, int n, double d) {
+    for (int k = 0; k < n; ++k) p[k] -= d;
+}
+
+DUZU2_VECTOR_CLONES void TakeOffLine(double* p, int n, double x0, double a, double dSpan, double d0,
+                                     double dRise) {
+    for (int k = 0; k < n; ++k) p[k] -= d0 + (x0 + static_cast<double>(k) - a) / dSpan * dRise;
+}
+
 void FilteredTrace::Extend(Index i) const {
     if (i < m_iBegin || i >= m_n)
         throw std::logic_error(
@@ -403,12 +414,10 @@ void FilteredTrace::Extend(Index i) const {
             double* const pSlope = m_arrSlope.data() + (j - m_iBegin);
             const int nPoints = static_cast<int>(iTo - j);
             if (bConstant) {
-                for (int k = 0; k < nPoints; ++k) pSlope[k] -= m_arrMedian[s];
+                TakeOff(pSlope, nPoints, m_arrMedian[s]);
             } else {
-                const double a = m_arrMid[s], dSpan = m_arrMid[s + 1] - m_arrMid[s];
-                const double d0 = m_arrMedian[s], dRise = m_arrMedian[s + 1] - m_arrMedian[s];
-                for (int k = 0; k < nPoints; ++k)
-                    pSlope[k] -= d0 + (x0 + static_cast<double>(k) - a) / dSpan * dRise;
+                TakeOffLine(pSlope, nPoints, x0, m_arrMid[s], m_arrMid[s + 1] - m_arrMid[s],
+                            m_arrMedian[s], m_arrMedian[s + 1] - m_arrMedian[s]);
             }
             j = iTo;
         }

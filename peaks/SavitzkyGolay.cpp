@@ -8,6 +8,8 @@
 #include <utility>
 #include <variant>
 
+#include "peaks/VectorClones.h"
+
 namespace Norv::Pevo::Peaks::SavitzkyGolay {
 namespace {
 
@@ -105,14 +107,9 @@ std::vector<double> InverseNormalMatrix(int m, int iOrder) {
 
 constexpr int s_MaxMoments = 16;  // orders up to 15
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define DUZU2_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define DUZU2_VECTOR_CLONES
-#endif
-
 // Runs of centres moved side by side: each run's moves depend on its own last one only, so the
-// runs' chains of additions overlap instead of waiting on each other.
+// runs' chains of additions overlap instead of waiting on each other. The loops over the lanes and
+// the moments are unrolled (so that the values stay in registers) whatever the optimisation level.
 constexpr int s_Lanes = 4;
 
 // A value of each of L runs: a vector the compiler keeps in registers (each lane's arithmetic
@@ -178,6 +175,7 @@ public:
         if constexpr (L == 1) {
             v = m_y[static_cast<std::size_t>(arrFrom[0] + j)];
         } else {
+#pragma GCC unroll 16
             for (int l = 0; l < L; ++l) v[l] = m_y[static_cast<std::size_t>(arrFrom[l] + j)];
         }
     }
@@ -192,6 +190,7 @@ public:
         for (int j = 0; j < nPoints; ++j) {
             Lane<L> y;
             Gather<L>(arrFrom, j, y);
+#pragma GCC unroll 16
             for (int p = 0; p < N; ++p)
                 arrMoments[p] += m_arrPowers[static_cast<std::size_t>(p * nPoints + j)] * y;
         }
@@ -209,20 +208,27 @@ public:
         // multiplying by them changes nothing.
         Moments<L> arrT;
         arrT[0] = arrMoments[0] - yOld + yNew;
+#pragma GCC unroll 16
         for (int q = 1; q < N; ++q)
             arrT[q] = arrMoments[q] - m_arrOld[q] * yOld + m_arrNew[q] * yNew;
         arrMoments[0] = arrT[0];
+#pragma GCC unroll 16
         for (int p = 1; p < N; ++p) {
             Lane<L> d = m_arrShift[p][0] * arrT[0];
+#pragma GCC unroll 16
             for (int q = 1; q < p; ++q) d += m_arrShift[p][q] * arrT[q];
             arrMoments[p] = d + arrT[p];
         }
     }
 
-    int Run() const { return 2 * m_m + 1; }  // centres from one fresh sum to the next
+    int Run() const {
+        return 2 * m_m + 1;
+    }  // centres from one fresh sum to the next
 
     // The same over other values.
-    void Rebind(std::span<const double> y) { m_y = y; }
+    void Rebind(std::span<const double> y) {
+        m_y = y;
+    }
 
 private:
     std::span<const double> m_y;
@@ -273,7 +279,9 @@ struct CentrePass {
              const typename WindowMoments<N>::template Moments<L>& arrMoments) const {
         for (std::size_t k = 0; k < nFilters; ++k) {
             Lane<L> d = arrWeights[k][0] * arrMoments[0];
+#pragma GCC unroll 16
             for (int p = 1; p < N; ++p) d += arrWeights[k][p] * arrMoments[p];
+#pragma GCC unroll 16
             for (int l = 0; l < L; ++l) arrOut[k][arrCentre[l] - iOffset] = LaneValue<L>(d, l);
         }
     }
@@ -281,8 +289,7 @@ struct CentrePass {
 
 // L runs side by side, the first from the centre iFirst, the next a run later: each moved on
 // nLength - 1 times, its values put from the iSkip-th centre on. Built for the common vector
-// units too and chosen as the processor runs (the lanes of four doubles in one register where it
-// has them); with no fused multiply-add among them, every value is the same.
+// units too (the lanes of four doubles in one register where the processor has them).
 template <int N, int L>
 DUZU2_VECTOR_CLONES void FilterRuns(const WindowMoments<N>& moments, const CentrePass<N>& pass,
                                     int iFirst, int nLength, int iSkip) {
@@ -291,6 +298,7 @@ DUZU2_VECTOR_CLONES void FilterRuns(const WindowMoments<N>& moments, const Centr
     auto arrMoments = moments.template At<L>(arrCentre);
     if (iSkip == 0) pass.template Put<L>(arrCentre, arrMoments);
     for (int s = 1; s < nLength; ++s) {
+#pragma GCC unroll 16
         for (int& i : arrCentre) ++i;
         moments.template Next<L>(arrCentre, arrMoments);
         if (s >= iSkip) pass.template Put<L>(arrCentre, arrMoments);
