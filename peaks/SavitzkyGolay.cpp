@@ -221,9 +221,10 @@ public:
         }
     }
 
+    // The centres from one fresh sum to the next.
     int Run() const {
         return 2 * m_m + 1;
-    }  // centres from one fresh sum to the next
+    }
 
     // The same over other values.
     void Rebind(std::span<const double> y) {
