@@ -79,8 +79,8 @@ TEST(SavitzkyGolay, ShortTracesUseTheLargestWindowTheyHold) {
 // The centres are filtered in runs of a window, several runs side by side, and a stream fills
 // any stretch: on noise (where no polynomial hides a misplaced point), every point is the
 // convolution with its window's weights, and a stream cut anywhere gives Filters' values to the
-// bit. The lengths put the last runs side by side or alone, whole or cut short, and the window
-// wider than the trace.
+// bit, and over a part of the values those of the part alone. The lengths put the last runs side
+// by side or alone, whole or cut short, and the window wider than the trace.
 TEST(SavitzkyGolay, StretchesAndRunsGiveTheConvolutionEverywhere) {
     const SG::FilterShape arrShapes[] = {{2, 0}, {2, 1}, {4, 0}, {4, 1}};
     for (const int nWindow : {5, 11, 109}) {
@@ -124,6 +124,21 @@ TEST(SavitzkyGolay, StretchesAndRunsGiveTheConvolutionEverywhere) {
                 }
                 EXPECT_EQ(arrCut, arrAll)
                     << "window " << nWindow << ", " << n << " points, stretches of " << nStretch;
+            }
+            // The same filters over a part of the values (their weights kept, or worked out
+            // afresh where the part is too short for the window) are those of the part alone.
+            for (const int nPart : {n / 3, n - 1, std::min(n, nWindow + 2)}) {
+                if (nPart < 1) continue;
+                const auto part = std::span<const double>(y).subspan(n - nPart);
+                const auto arrPart = SG::Filters(part, nWindow, arrShapes, dt);
+                const SG::FilterStream over = stream.Over(part);
+                std::vector<std::vector<double>> arrOver(std::size(arrShapes),
+                                                         std::vector<double>(nPart));
+                std::vector<double*> arrOut;
+                for (auto& arr : arrOver) arrOut.push_back(arr.data());
+                over.Fill(0, nPart, arrOut);
+                EXPECT_EQ(arrOver, arrPart)
+                    << "window " << nWindow << ", " << n << " points, the last " << nPart;
             }
         }
     }
