@@ -3,16 +3,22 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <numeric>
 #include <stdexcept>
 
 #include "peaks/EmgFit.h"
+#include "peaks/Median.h"
 #include "peaks/PeakFigures.h"
 #include "peaks/SavitzkyGolay.h"
+#include "peaks/VectorClones.h"
 
 namespace Norv::Pevo::Peaks {
 namespace {
@@ -44,17 +50,73 @@ constexpr double s_DipHeights = 0.5;
 constexpr Index s_ExtensionWindows = 2;  // a cluster's ends move out onto the baseline by      //
                                          // block of the baseline slope's median, windows
 
-// The trace as the steps see it: values turned upside down for negative peaks, and the
-// filtered versions of them the steps walk through.
+// Step 3, the smoothing and the slope less the baseline's own (below), a stretch at a time as
+// the steps walk through the trace: held from the point they may still look back to up to the
+// furthest one asked for, not the whole trace at once. Each point's values are those of filters
+// over the whole trace, of the values times dSign (the filters' values of the values turned
+// upside down are theirs turned upside down, to the bit).
+class FilteredTrace {
+public:
+    FilteredTrace(std::span<const double> y, double dSign, Index nWindow, double dInterval);
+
+    // The quadratic Savitzky-Golay smoothing, for the valleys and the baseline, and its first
+    // derivative per second less the baseline's, at point i (not before the last Forget).
+    double Smooth(Index i) const {
+        if (i >= m_iEnd || i < m_iBegin) Extend(i);
+        return m_arrSmooth[static_cast<std::size_t>(i - m_iBegin)];
+    }
+    double Slope(Index i) const {
+        if (i >= m_iEnd || i < m_iBegin) Extend(i);
+        return m_arrSlope[static_cast<std::size_t>(i - m_iBegin)];
+    }
+    // The slopes held from point i on (one at least).
+    std::span<const double> SlopesFrom(Index i) const {
+        Slope(i);
+        return std::span(m_arrSlope)
+            .subspan(static_cast<std::size_t>(i - m_iBegin), static_cast<std::size_t>(m_iEnd - i));
+    }
+    // The smoothed points a..b.
+    std::span<const double> Smoothed(Index a, Index b) const {
+        Smooth(b);
+        Smooth(a);
+        return std::span(m_arrSmooth)
+            .subspan(static_cast<std::size_t>(a - m_iBegin), static_cast<std::size_t>(b - a + 1));
+    }
+    // The points before i are not asked for again.
+    void Forget(Index i) const;
+
+private:
+    void Extend(Index i) const;
+    void FilterUpTo(Index iTo) const;
+
+    Index m_n = 0;
+    double m_dSign = 1.0;
+    Index m_nBlock = 0, m_nStep = 0;  // of the baseline slope's medians
+    SavitzkyGolay::FilterStream m_stream;
+    std::vector<double> m_arrMid;  // of the blocks
+    // The stretch held: m_iBegin..m_iFiltered-1 filtered, up to m_iEnd-1 less the baseline slope.
+    mutable std::vector<double> m_arrSmooth, m_arrSlope;
+    mutable Index m_iBegin = 0, m_iEnd = 0, m_iFiltered = 0;
+    mutable std::vector<double> m_arrMedian, m_arrBlock;  // the blocks' medians known
+    mutable std::size_t m_iSegment = 0;                   // of the baseline slope, at m_iEnd
+};
+
+// The trace as the steps see it: values turned upside down for negative peaks (as they are read,
+// with no copy of the trace), and the filtered versions of them the steps walk through.
 struct Signal {
     std::span<const double> t;
-    std::span<const double> y;   // the values (sign applied)
-    std::vector<double> mirror;  // the values' storage for negative peaks
-    std::vector<double> smooth;  // quadratic Savitzky-Golay, for the valleys and the baseline
-    std::vector<double> slope;   // its first derivative, per second
-    Index nWindow = 0;           // of the filters
-    double dInterval = 0.0;      // the mean sampling interval
+    std::span<const double> y;  // the values as given
+    double dSign = 1.0;         // -1 for negative peaks
+    std::optional<FilteredTrace> filtered;
+    // The quartic filters of the peaks' shapes (over the values first, each peak's stretch then).
+    std::optional<SavitzkyGolay::FilterStream> shapeFilters;
+    Index nWindow = 0;       // of the filters
+    double dInterval = 0.0;  // the mean sampling interval
     Index n = 0;
+
+    double Y(Index i) const { return dSign * y[static_cast<std::size_t>(i)]; }  // sign applied
+    double Smooth(Index i) const { return filtered->Smooth(i); }
+    double Slope(Index i) const { return filtered->Slope(i); }
 };
 
 // A straight baseline through two points.
@@ -69,20 +131,53 @@ struct Candidate {
     Index iStart = 0, iApex = 0, iEnd = 0;
     char cStart = 'B', cEnd = 'B';
     bool bRider = false;
-    Line baseline;         // under the peak (the skim line for a rider)
-    double dArea = 0.0;    // above the baseline
-    double dHeight = 0.0;  // of the smoothed trace above the baseline, for the filters
-    Index iCluster = 0;    // peaks of one cluster share it
-    Index iDetected = 0;   // the cluster it was detected in, before valley-to-valley splits
-    Line clusterBaseline;  // the cluster's common baseline (for the fit)
+    Line baseline;          // under the peak (the skim line for a rider)
+    double dArea = 0.0;     // above the baseline
+    double dHeight = 0.0;   // of the smoothed trace above the baseline, for the filters
+    Index iCluster = 0;     // peaks of one cluster share it
+    Index iDetected = 0;    // the cluster it was detected in, before valley-to-valley splits
+    Line clusterBaseline;   // the cluster's common baseline (for the fit)
+    Line detectedBaseline;  // the line under the cluster as detected, before the splits
     Index iClusterStart = 0, iClusterEnd = 0;
 };
 
-// The median of the values, reordered.
-double MedianOf(std::span<double> arr) {
-    const auto mid = arr.begin() + static_cast<Index>(arr.size() / 2);
-    std::nth_element(arr.begin(), mid, arr.end());
-    return *mid;
+// Two doubles in one vector register (SSE2 holds two).
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+
+// The first place of the largest (bLargest) or the smallest of the values, as a walk that keeps
+// the first of equals finds it: the extreme two at a time first, then its first place; a walk
+// where a value is not finite (a walk passes over NaN).
+template <bool bLargest>
+std::size_t FirstExtreme(std::span<const double> v) {
+    const auto better = [](auto x, auto y) {
+        if constexpr (bLargest) {
+            return x > y ? x : y;
+        } else {
+            return x < y ? x : y;
+        }
+    };
+    const auto walk = [&] {
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            if (bLargest ? v[i] > v[k] : v[i] < v[k]) k = i;
+        return k;
+    };
+    if (v.size() < 8) return walk();
+    Lanes best, poison{};
+    std::memcpy(&best, v.data(), sizeof best);
+    std::size_t i = 2;
+    for (; i + 2 <= v.size(); i += 2) {
+        Lanes x;
+        std::memcpy(&x, &v[i], sizeof x);
+        best = better(x, best);
+        poison += x * 0.0;  // NaN once a value is not finite
+    }
+    double dBest = better(best[1], best[0]);
+    for (; i < v.size(); ++i) dBest = better(v[i], dBest);
+    if (poison[0] != 0.0 || poison[1] != 0.0 || !std::isfinite(dBest)) return walk();
+    std::size_t k = 0;
+    while (v[k] != dBest) ++k;
+    return k;
 }
 
 double Median(std::vector<double> arr) {
@@ -100,7 +195,33 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
         throw std::invalid_argument(
             fmt::format("the trace has {} times but {} values", arrTimes.size(), arrValues.size()));
     }
-    for (std::size_t i = 0; i < arrTimes.size(); ++i) {
+    // Block by block at full speed; a block at fault again point by point, to name the point.
+    constexpr std::size_t nBlock = 2048;
+    const auto fine = [&](std::size_t i) {
+        return arrTimes[i] - arrTimes[i] == 0.0 && arrValues[i] - arrValues[i] == 0.0 &&
+               (i == 0 || arrTimes[i] > arrTimes[i - 1]);
+    };
+    std::size_t iFrom = 0;
+    for (; iFrom < arrTimes.size(); iFrom += nBlock) {
+        const std::size_t iTo = std::min(arrTimes.size(), iFrom + nBlock);
+        bool bFine = fine(iFrom);
+        // A value less itself is 0 unless not finite (NaN then); each gap of the times should
+        // exceed 0 (the least of them, found as the block goes).
+        Lanes sum{}, gap = {1.0, 1.0};
+        std::size_t i = iFrom + 1;
+        for (; i + 2 <= iTo; i += 2) {
+            Lanes t, tBefore, v;
+            std::memcpy(&t, &arrTimes[i], sizeof t);
+            std::memcpy(&tBefore, &arrTimes[i - 1], sizeof tBefore);
+            std::memcpy(&v, &arrValues[i], sizeof v);
+            sum += (t - t) + (v - v);
+            const Lanes d = t - tBefore;
+            gap = d < gap ? d : gap;
+        }
+        for (; i < iTo; ++i) bFine &= fine(i);
+        if (!(bFine && sum[0] == 0.0 && sum[1] == 0.0 && gap[0] > 0.0 && gap[1] > 0.0)) break;
+    }
+    for (std::size_t i = iFrom; i < arrTimes.size(); ++i) {
         if (!std::isfinite(arrTimes[i]) || !std::isfinite(arrValues[i])) {
             throw std::invalid_argument(
                 fmt::format("point {} of the trace is not a finite number", i));
@@ -144,6 +265,7 @@ void CheckInput(std::span<const double> arrTimes, std::span<const double> arrVal
 double EstimateNoise(std::span<const double> y) {
     const std::size_t nStep = SampleStep(y.size() - 2, s_MedianValues);
     std::vector<double> arrDiff;
+    arrDiff.reserve((y.size() - 2 + nStep - 1) / nStep);
     for (std::size_t i = 1; i + 1 < y.size(); i += nStep)
         arrDiff.push_back(y[i + 1] - 2.0 * y[i] + y[i - 1]);
     double dSum = 0.0;
@@ -161,16 +283,39 @@ double EstimateNoise(std::span<const double> y) {
 Index EstimateWidthPoints(std::span<const double> y, double dNoise, bool bNegative) {
     const std::size_t nStep = SampleStep(y.size(), s_MedianValues);
     std::vector<double> arrSample;
+    arrSample.reserve((y.size() + nStep - 1) / nStep);
     for (std::size_t i = 0; i < y.size(); i += nStep) arrSample.push_back(y[i]);
     const double dLevel = MedianOf(arrSample);
+    // The first point of the largest excursion (above 0): the largest of a block first, four
+    // values at a time, and where it lies only in a block that exceeds the largest before.
+    const auto excursion = [&](double d) { return bNegative ? std::abs(d - dLevel) : d - dLevel; };
     Index iTop = 0;
     double dTop = 0.0;
-    for (Index i = 0; i < static_cast<Index>(y.size()); ++i) {
-        const double e = bNegative ? std::abs(y[i] - dLevel) : y[i] - dLevel;
-        if (e > dTop) {
-            dTop = e;
-            iTop = i;
+    constexpr std::size_t nBlock = 1024;
+    for (std::size_t iFrom = 0; iFrom < y.size(); iFrom += nBlock) {
+        const std::size_t iTo = std::min(y.size(), iFrom + nBlock);
+        Lanes top{}, top2{};
+        std::size_t i = iFrom;
+        for (; i + 4 <= iTo; i += 4) {
+            Lanes v, v2;
+            std::memcpy(&v, &y[i], sizeof v);
+            std::memcpy(&v2, &y[i + 2], sizeof v2);
+            v -= dLevel;
+            v2 -= dLevel;
+            if (bNegative) {
+                v = v < 0.0 ? -v : v;
+                v2 = v2 < 0.0 ? -v2 : v2;
+            }
+            top = v > top ? v : top;
+            top2 = v2 > top2 ? v2 : top2;
         }
+        double dBlock = std::max(std::max(top[0], top[1]), std::max(top2[0], top2[1]));
+        for (; i < iTo; ++i) dBlock = std::max(dBlock, excursion(y[i]));
+        if (!(dBlock > dTop)) continue;
+        dTop = dBlock;
+        for (i = iFrom; excursion(y[i]) != dBlock; ++i) {
+        }
+        iTop = static_cast<Index>(i);
     }
     if (dTop < s_DefaultHeightNoise * dNoise) return s_MinimumWindow;
     const double dSign = y[iTop] >= dLevel ? 1.0 : -1.0;
@@ -191,30 +336,104 @@ Index OddWindow(Index nPoints, Index n) {
 // The slope of the baseline itself (drift, gradient curvature), taken off the slope: the median
 // slope of blocks of s_DriftBlockWindows windows (of a value every 1/s_DriftValuesPerWindow
 // window), linear between the blocks' middles (constant beyond the outer ones). Peaks fill only
-// part of a block and barely move its median.
-void TakeOffBaselineSlope(std::vector<double>& arrSlope, Index nWindow) {
-    const Index n = static_cast<Index>(arrSlope.size());
-    const Index nBlock = std::max<Index>(s_DriftBlockWindows * nWindow, 2);
-    const Index nStep = std::max<Index>(1, nWindow / s_DriftValuesPerWindow);
-    std::vector<double> arrMid, arrMedian, arrBlock;
-    for (Index a = 0; a < n; a += nBlock) {
-        const Index b = std::min(n, a + nBlock);
-        arrMid.push_back(0.5 * static_cast<double>(a + b - 1));
-        arrBlock.clear();
-        for (Index i = a; i < b; i += nStep) arrBlock.push_back(arrSlope[i]);
-        arrMedian.push_back(MedianOf(arrBlock));
+// part of a block and barely move its median. A point is known once the blocks either side of it
+// are filtered.
+constexpr SavitzkyGolay::FilterShape s_Filters[] = {{2, 0}, {2, 1}};
+constexpr SavitzkyGolay::FilterShape s_ShapeFilters[] = {{4, 0}, {4, 1}};
+
+FilteredTrace::FilteredTrace(std::span<const double> y, double dSign, Index nWindow,
+                             double dInterval)
+    : m_n(static_cast<Index>(y.size())),
+      m_dSign(dSign),
+      m_nBlock(std::max<Index>(s_DriftBlockWindows * nWindow, 2)),
+      m_nStep(std::max<Index>(1, nWindow / s_DriftValuesPerWindow)),
+      m_stream(y, static_cast<int>(nWindow), s_Filters, dInterval) {
+    for (Index a = 0; a < m_n; a += m_nBlock) {
+        const Index b = std::min(m_n, a + m_nBlock);
+        m_arrMid.push_back(0.5 * static_cast<double>(a + b - 1));
     }
-    std::size_t k = 0;
-    for (Index i = 0; i < n; ++i) {
-        const double x = static_cast<double>(i);
-        while (k + 1 < arrMid.size() && arrMid[k + 1] < x) ++k;
-        if (k + 1 >= arrMid.size() || x <= arrMid[k]) {
-            arrSlope[i] -= arrMedian[k];
-        } else {
-            const double f = (x - arrMid[k]) / (arrMid[k + 1] - arrMid[k]);
-            arrSlope[i] -= arrMedian[k] + f * (arrMedian[k + 1] - arrMedian[k]);
+}
+
+void FilteredTrace::FilterUpTo(Index iTo) const {
+    if (iTo <= m_iFiltered) return;
+    iTo = static_cast<Index>(m_stream.Boundary(static_cast<std::size_t>(iTo)));
+    const auto iAt = static_cast<std::size_t>(m_iFiltered - m_iBegin);
+    m_arrSmooth.resize(static_cast<std::size_t>(iTo - m_iBegin));
+    m_arrSlope.resize(m_arrSmooth.size());
+    double* const arrOut[] = {m_arrSmooth.data() + iAt, m_arrSlope.data() + iAt};
+    m_stream.Fill(static_cast<std::size_t>(m_iFiltered), static_cast<std::size_t>(iTo), arrOut);
+    if (m_dSign < 0.0) {
+        for (std::size_t i = iAt; i < m_arrSmooth.size(); ++i) {
+            m_arrSmooth[i] = -m_arrSmooth[i];
+            m_arrSlope[i] = -m_arrSlope[i];
         }
     }
+    m_iFiltered = iTo;
+}
+
+// The points p[0..n) less d, and less the line d0 + (x - a) / dSpan * dRise at x = x0 + k.
+DUZU2_VECTOR_CLONES void TakeOff(double* p, int n, double d) {
+    for (int k = 0; k < n; ++k) p[k] -= d;
+}
+
+DUZU2_VECTOR_CLONES void TakeOffLine(double* p, int n, double x0, double a, double dSpan, double d0,
+                                     double dRise) {
+    for (int k = 0; k < n; ++k) p[k] -= d0 + (x0 + static_cast<double>(k) - a) / dSpan * dRise;
+}
+
+void FilteredTrace::Extend(Index i) const {
+    if (i < m_iBegin || i >= m_n)
+        throw std::logic_error(
+            "the peak detection looked at a point of the trace it no longer holds");
+    while (m_iEnd <= i) {
+        // The next block's median, then every point up to its middle.
+        const std::size_t k = m_arrMedian.size();
+        const Index a = static_cast<Index>(k) * m_nBlock;
+        const Index b = std::min(m_n, a + m_nBlock);
+        FilterUpTo(b);
+        m_arrBlock.clear();
+        for (Index j = a; j < b; j += m_nStep)
+            m_arrBlock.push_back(m_arrSlope[static_cast<std::size_t>(j - m_iBegin)]);
+        m_arrMedian.push_back(MedianOf(m_arrBlock));
+        const Index iKnown =
+            k + 1 == m_arrMid.size() ? m_n : static_cast<Index>(std::floor(m_arrMid[k])) + 1;
+        // Segment by segment between the blocks' middles.
+        for (Index j = m_iEnd; j < iKnown;) {
+            const double x0 = static_cast<double>(j);
+            std::size_t& s = m_iSegment;
+            while (s + 1 < m_arrMid.size() && m_arrMid[s + 1] < x0) ++s;
+            const bool bLast = s + 1 >= m_arrMid.size();
+            const bool bConstant = bLast || x0 <= m_arrMid[s];
+            // Constant up to the middle of the block (beyond the last, to the end), linear
+            // from there to the next middle.
+            const Index iTo =
+                bLast
+                    ? iKnown
+                    : std::min(iKnown,
+                               static_cast<Index>(std::floor(m_arrMid[bConstant ? s : s + 1])) + 1);
+            double* const pSlope = m_arrSlope.data() + (j - m_iBegin);
+            const int nPoints = static_cast<int>(iTo - j);
+            if (bConstant) {
+                TakeOff(pSlope, nPoints, m_arrMedian[s]);
+            } else {
+                TakeOffLine(pSlope, nPoints, x0, m_arrMid[s], m_arrMid[s + 1] - m_arrMid[s],
+                            m_arrMedian[s], m_arrMedian[s + 1] - m_arrMedian[s]);
+            }
+            j = iTo;
+        }
+        m_iEnd = std::max(m_iEnd, iKnown);
+    }
+}
+
+void FilteredTrace::Forget(Index i) const {
+    // Moved down only once the points forgotten are four times those kept: the points kept move
+    // a quarter of the trace's length in all, and the stretch held stays a few blocks long.
+    const Index nGone = std::min(i, m_iEnd) - m_iBegin;
+    const Index nKept = m_iFiltered - m_iBegin - nGone;
+    if (nGone <= 0 || nGone < 4 * nKept) return;
+    m_arrSmooth.erase(m_arrSmooth.begin(), m_arrSmooth.begin() + nGone);
+    m_arrSlope.erase(m_arrSlope.begin(), m_arrSlope.begin() + nGone);
+    m_iBegin += nGone;
 }
 
 // Step 3: smoothing and slope by Savitzky-Golay filters of the window.
@@ -224,20 +443,12 @@ Signal Filtered(std::span<const double> t, std::span<const double> arrValues, do
     s.t = t;
     s.n = static_cast<Index>(t.size());
     s.y = arrValues;
-    if (dSign < 0.0) {
-        s.mirror.resize(arrValues.size());
-        for (std::size_t i = 0; i < arrValues.size(); ++i) s.mirror[i] = -arrValues[i];
-        s.y = s.mirror;
-    }
+    s.dSign = dSign;
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
-    const int w = static_cast<int>(nWindow);
-    const SavitzkyGolay::FilterShape arrShapes[] = {{2, 0}, {2, 1}};
-    auto arrFiltered = SavitzkyGolay::Filters(s.y, w, arrShapes, dt);
-    s.smooth = std::move(arrFiltered[0]);
-    s.slope = std::move(arrFiltered[1]);
     s.nWindow = nWindow;
     s.dInterval = dt;
-    TakeOffBaselineSlope(s.slope, nWindow);
+    s.filtered.emplace(s.y, dSign, nWindow, dt);
+    s.shapeFilters.emplace(s.y, static_cast<int>(nWindow), s_ShapeFilters, dt);
     return s;
 }
 
@@ -249,6 +460,15 @@ struct Shape {
     std::vector<double> arrValue, arrSlope;
     double Value(Index i) const { return arrValue[static_cast<std::size_t>(i - iFrom)]; }
     double Slope(Index i) const { return arrSlope[static_cast<std::size_t>(i - iFrom)]; }
+    // The point of a..b where the values (bValues) or the slopes are highest (lowest), the first
+    // of equals.
+    template <bool bLargest>
+    Index Extreme(bool bValues, Index a, Index b) const {
+        if (b <= a) return a;
+        const std::vector<double>& arr = bValues ? arrValue : arrSlope;
+        return a + static_cast<Index>(FirstExtreme<bLargest>(std::span(arr).subspan(
+                       static_cast<std::size_t>(a - iFrom), static_cast<std::size_t>(b - a + 1))));
+    }
 };
 
 Shape ShapeOf(const Signal& s, Index a, Index b) {
@@ -259,37 +479,44 @@ Shape ShapeOf(const Signal& s, Index a, Index b) {
         // A stretch as long as the window at least, so that it is filtered with the same one.
         iTo = std::min(s.n - 1, iFrom + 2 * m);
         iFrom = std::max<Index>(0, iTo - 2 * m);
+    } else {
+        // On to where the filters end a stretch best (whole runs side by side): the points up
+        // to b keep their values, and the filters do less for more points.
+        const auto nStretch = static_cast<std::size_t>(iTo - iFrom + 1);
+        iTo = std::min(s.n - 1, iFrom +
+                                    static_cast<Index>(s.shapeFilters->Length(
+                                        nStretch, static_cast<std::size_t>(s.n - iFrom))) -
+                                    1);
     }
-    const SavitzkyGolay::FilterShape arrShapes[] = {{4, 0}, {4, 1}};
-    auto arrFiltered = SavitzkyGolay::Filters(
-        s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)),
-        static_cast<int>(s.nWindow), arrShapes, s.dInterval);
-    return {iFrom, std::move(arrFiltered[0]), std::move(arrFiltered[1])};
+    const SavitzkyGolay::FilterStream stream = s.shapeFilters->Over(
+        s.y.subspan(static_cast<std::size_t>(iFrom), static_cast<std::size_t>(iTo - iFrom + 1)));
+    Shape shape{iFrom, std::vector<double>(static_cast<std::size_t>(iTo - iFrom + 1)),
+                std::vector<double>(static_cast<std::size_t>(iTo - iFrom + 1))};
+    // The points a..b lie a half window inside the stretch (but at the trace's ends): the
+    // stretch's own ends, fitted off centre, are left out.
+    const std::size_t iLo = iFrom == 0 ? 0 : static_cast<std::size_t>(m);
+    const std::size_t iHi = iTo == s.n - 1 ? shape.arrValue.size()
+                                           : shape.arrValue.size() - static_cast<std::size_t>(m);
+    double* const arrOut[] = {shape.arrValue.data() + iLo, shape.arrSlope.data() + iLo};
+    stream.Fill(iLo, iHi, arrOut);
+    if (s.dSign < 0.0) {
+        for (std::size_t i = iLo; i < iHi; ++i) {
+            shape.arrValue[i] = -shape.arrValue[i];
+            shape.arrSlope[i] = -shape.arrSlope[i];
+        }
+    }
+    return shape;
 }
 
-// The point of a..b where v(i) is highest (lowest), the first of equals.
-template <class Values>
-Index ArgMaxOf(const Values& v, Index a, Index b) {
-    Index k = a;
-    for (Index i = a; i <= b; ++i)
-        if (v(i) > v(k)) k = i;
-    return k;
+// The same of the smoothed trace.
+Index ArgMax(const Signal& s, Index a, Index b) {
+    if (b <= a) return a;
+    return a + static_cast<Index>(FirstExtreme<true>(s.filtered->Smoothed(a, b)));
 }
 
-template <class Values>
-Index ArgMinOf(const Values& v, Index a, Index b) {
-    Index k = a;
-    for (Index i = a; i <= b; ++i)
-        if (v(i) < v(k)) k = i;
-    return k;
-}
-
-Index ArgMax(const std::vector<double>& v, Index a, Index b) {
-    return ArgMaxOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
-}
-
-Index ArgMin(const std::vector<double>& v, Index a, Index b) {
-    return ArgMinOf([&](Index i) { return v[static_cast<std::size_t>(i)]; }, a, b);
+Index ArgMin(const Signal& s, Index a, Index b) {
+    if (b <= a) return a;
+    return a + static_cast<Index>(FirstExtreme<false>(s.filtered->Smoothed(a, b)));
 }
 
 // Step 4: the peaks by the slope (less the baseline's own). A peak starts where the slope
@@ -302,7 +529,7 @@ Index ArgMin(const std::vector<double>& v, Index a, Index b) {
 // previous cluster), so that the baseline is drawn clear of the tails and the tails are integrated.
 // Whether the slope exceeds the threshold T at point i and the point after it.
 bool Rising(const Signal& s, Index i, double T) {
-    return i + 1 < s.n && s.slope[i] > T && s.slope[i + 1] > T;
+    return i + 1 < s.n && s.Slope(i) > T && s.Slope(i + 1) > T;
 }
 
 // Where the fall from apex j ends: at k, with iNextRise the new rise that makes k's side a
@@ -318,17 +545,17 @@ PeakFall FallFrom(const Signal& s, Index j, double T, Index nWindow) {
     Index k = j;
     Index nFlat = 0;  // points running with the slope within the threshold
     for (; k < s.n; ++k) {
-        if (s.slope[k] < -T) bFell = true;
-        nFlat = std::abs(s.slope[k]) <= T ? nFlat + 1 : 0;
+        if (s.Slope(k) < -T) bFell = true;
+        nFlat = std::abs(s.Slope(k)) <= T ? nFlat + 1 : 0;
         if (!bFell && nFlat > nWindow) break;  // a bump that never fell: it ends here
         if (Rising(s, k, T)) {
             fall.iNextRise = k;
             break;
         }
-        if (bFell && s.slope[k] >= -T) {
+        if (bFell && s.Slope(k) >= -T) {
             // Flat again: a valley when a rise follows within a window, the end if not.
             Index p = k;
-            while (p < s.n && p <= k + nWindow && !Rising(s, p, T) && s.slope[p] >= -T) ++p;
+            while (p < s.n && p <= k + nWindow && !Rising(s, p, T) && s.Slope(p) >= -T) ++p;
             if (p < s.n && p <= k + nWindow && Rising(s, p, T)) fall.iNextRise = p;
             break;
         }
@@ -356,7 +583,7 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
     char cStart = 'B';
     for (;;) {
         Index j = iScan;
-        while (j < s.n && s.slope[j] > 0.0) ++j;  // up to the apex
+        while (j < s.n && s.Slope(j) > 0.0) ++j;  // up to the apex
         if (j >= s.n) return false;
         Candidate peak;
         peak.iStart = iSegment;
@@ -364,10 +591,10 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
         peak.iCluster = iCluster;
         const auto [k, iNextRise] = FallFrom(s, j, T, nWindow);
         if (iNextRise >= 0) {
-            const Index iValley = ArgMin(s.smooth, j, iNextRise);
+            const Index iValley = ArgMin(s, j, iNextRise);
             peak.iEnd = iValley;
             peak.cEnd = 'V';
-            peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+            peak.iApex = ArgMax(s, peak.iStart, peak.iEnd);
             arrPeaks.push_back(peak);
             iSegment = iValley;
             iScan = iNextRise;
@@ -376,7 +603,7 @@ bool AddCluster(const Signal& s, Index i, Index iCluster, double T, Index nWindo
         }
         peak.iEnd = std::min(k, s.n - 1);
         peak.cEnd = 'B';
-        peak.iApex = ArgMax(s.smooth, peak.iStart, peak.iEnd);
+        peak.iApex = ArgMax(s, peak.iStart, peak.iEnd);
         arrPeaks.push_back(peak);
         return true;
     }
@@ -390,7 +617,7 @@ Line ClusterLine(const Signal& s, Index a, Index b, bool bAnchorStart, bool bAnc
 bool AllBelow(const Signal& s, std::span<const Candidate> arr, double dMinHeight, Index nWindow) {
     const Line base = ClusterLine(s, arr.front().iStart, arr.back().iEnd, true, true, nWindow);
     return std::all_of(arr.begin(), arr.end(), [&](const Candidate& peak) {
-        return s.smooth[peak.iApex] - base.At(s.t[peak.iApex]) < dMinHeight;
+        return s.Smooth(peak.iApex) - base.At(s.t[peak.iApex]) < dMinHeight;
     });
 }
 
@@ -399,15 +626,42 @@ bool AllBelow(const Signal& s, std::span<const Candidate> arr, double dMinHeight
 double DropBefore(const Signal& s, Index i, Index nWindow) {
     double dFall = 0.0, dDeepest = 0.0;
     for (Index k = i - 1; k >= std::max<Index>(0, i - 2 * nWindow); --k) {
-        dFall -= s.slope[k] * (s.t[k + 1] - s.t[k]);
+        dFall -= s.Slope(k) * (s.t[k + 1] - s.t[k]);
         dDeepest = std::max(dDeepest, dFall);
     }
     return dDeepest;
 }
 
+std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate>& arrAll,
+                                    double dMinHeight, Index nWindow);
+void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow,
+                   Index& iNextCluster);
+
+// Steps 5 and 6 for the cluster of candidates from iFirst on, as soon as it is detected: they
+// look at the smoothed trace of the cluster alone. So does the line the fit of a cluster split
+// valley to valley is drawn above (step 9).
+void Settle(const Signal& s, std::vector<Candidate>& arrPeaks, std::size_t iFirst,
+            double dMinHeight, double dSkimRatio, Index nWindow, Index& iNextCluster) {
+    std::vector<Candidate> arr = DropLowPeaks(
+        s, {arrPeaks.begin() + static_cast<Index>(iFirst), arrPeaks.end()}, dMinHeight, nWindow);
+    DrawBaselines(s, arr, dSkimRatio, nWindow, iNextCluster);
+    if (!arr.empty()) {
+        const Line line = ClusterLine(s, arr.front().iStart, arr.back().iEnd,
+                                      arr.front().cStart == 'B', arr.back().cEnd == 'B', nWindow);
+        for (Candidate& peak : arr) peak.detectedBaseline = line;
+    }
+    arrPeaks.resize(iFirst);
+    arrPeaks.insert(arrPeaks.end(), arr.begin(), arr.end());
+}
+
+// Steps 4 to 6, cluster after cluster.
 std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dMinHeight,
-                              Index nWindow) {
+                              double dSkimRatio, Index nWindow) {
     std::vector<Candidate> arrPeaks;
+    // What the steps may still look at lies no further back than two windows before the point
+    // the detection has reached.
+    const auto forget = [&](Index i) { s.filtered->Forget(i - 2 * nWindow - 1); };
+    Index iNextCluster = 0;
     const double T = dSlopeThreshold;
     const auto rising = [&](Index i) { return Rising(s, i, T); };
     Index iCluster = 0;
@@ -415,8 +669,23 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
     Index iPreviousEnd = 0;
     Index i = 0;
     while (i < s.n) {
+        // Along the baseline, through the stretch held, up to a rise.
+        const std::span<const double> arrSlope = s.filtered->SlopesFrom(i);
+        const double dThreshold = T;
+        std::size_t k = 0;
+        for (; k + 1 < arrSlope.size(); ++k) {
+            const double d = arrSlope[k];
+            if (std::abs(d) <= dThreshold) continue;  // most of the baseline
+            if (d < -dThreshold) {
+                iLastFall = i + static_cast<Index>(k);
+            } else if (d > dThreshold && arrSlope[k + 1] > dThreshold) {
+                break;
+            }
+        }
+        i += static_cast<Index>(k);
+        forget(i);
         if (!rising(i)) {
-            if (s.slope[i] < -T) iLastFall = i;
+            if (s.Slope(i) < -T) iLastFall = i;
             ++i;
             continue;
         }
@@ -426,8 +695,8 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
             // the noise): skip the climb, up to its top or to where it has risen twice as far
             // as the dip fell (a peak's rise, then).
             double dClimb = 0.0;
-            for (; i + 1 < s.n && s.slope[i] > 0.0 && dClimb < 2.0 * dDrop; ++i)
-                dClimb += s.slope[i] * (s.t[i + 1] - s.t[i]);
+            for (; i + 1 < s.n && s.Slope(i) > 0.0 && dClimb < 2.0 * dDrop; ++i)
+                dClimb += s.Slope(i) * (s.t[i + 1] - s.t[i]);
             iLastFall = i;
             continue;
         }
@@ -440,6 +709,8 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
             if (!AllBelow(s, std::span(arrPeaks).subspan(iFirst), dMinHeight, nWindow))
                 iPreviousEnd = last.iEnd;
             i = std::max(i, last.iEnd + 1);
+            Settle(s, arrPeaks, iFirst, dMinHeight, dSkimRatio, nWindow, iNextCluster);
+            forget(i);
         }
         ++iCluster;
     }
@@ -447,7 +718,7 @@ std::vector<Candidate> Detect(const Signal& s, double dSlopeThreshold, double dM
 }
 
 Line LineThrough(const Signal& s, Index a, Index b) {
-    return {s.t[a], s.smooth[a], s.t[b], s.smooth[b]};
+    return {s.t[a], s.Smooth(a), s.t[b], s.Smooth(b)};
 }
 
 // The baseline of a cluster from a to b. An end on the baseline is anchored on the mean of the
@@ -463,7 +734,7 @@ Line ClusterLine(const Signal& s, Index a, Index b, bool bAnchorStart, bool bAnc
         y = 0.0;
         for (Index i = from; i < from + m; ++i) {
             t += s.t[i];
-            y += s.y[i];
+            y += s.Y(i);
         }
         t /= static_cast<double>(m);
         y /= static_cast<double>(m);
@@ -500,7 +771,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
             std::size_t iLowest = 0;
             double dLowest = std::numeric_limits<double>::infinity();
             for (std::size_t k = 0; k < arr.size(); ++k) {
-                const double h = s.smooth[arr[k].iApex] - base.At(s.t[arr[k].iApex]);
+                const double h = s.Smooth(arr[k].iApex) - base.At(s.t[arr[k].iApex]);
                 if (h < dLowest) {
                     dLowest = h;
                     iLowest = k;
@@ -509,7 +780,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
             if (dLowest >= dMinHeight) break;
             if (arr.size() > 1) {
                 const std::size_t l = arr.size() - 1;
-                const auto top = [&](std::size_t k) { return s.smooth[arr[k].iApex]; };
+                const auto top = [&](std::size_t k) { return s.Smooth(arr[k].iApex); };
                 std::size_t iInto = iLowest == 0 ? 1 : iLowest - 1;
                 if (iLowest != 0 && iLowest != l && top(iLowest + 1) > top(iLowest - 1))
                     iInto = iLowest + 1;
@@ -522,7 +793,7 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
                     into.iStart = gone.iStart;
                     into.cStart = gone.cStart;
                 }
-                into.iApex = ArgMax(s.smooth, into.iStart, into.iEnd);
+                into.iApex = ArgMax(s, into.iStart, into.iEnd);
             }
             arr.erase(arr.begin() + static_cast<Index>(iLowest));
         }
@@ -538,9 +809,9 @@ std::vector<Candidate> DropLowPeaks(const Signal& s, const std::vector<Candidate
 // tail it sits (after the neighbour's apex, or before it on its front) is a rider, integrated
 // above the straight line from the valley to its own far end, and its neighbour keeps what
 // lies under that line (code T).
-void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow) {
+void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRatio, Index nWindow,
+                   Index& iNextCluster) {
     for (Candidate& peak : arr) peak.iDetected = peak.iCluster;
-    Index iNextCluster = 0;
     std::vector<std::pair<std::size_t, std::size_t>> arrParts;
     for (const auto& range : Clusters(arr)) {
         std::vector<std::pair<std::size_t, std::size_t>> arrTodo{range};
@@ -553,7 +824,7 @@ void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRat
             double dDeepest = 0.0;
             for (std::size_t k = f; k < l; ++k) {
                 const Index v = arr[k].iEnd;
-                const double d = s.smooth[v] - base.At(s.t[v]);
+                const double d = s.Smooth(v) - base.At(s.t[v]);
                 if (d < dDeepest) {
                     dDeepest = d;
                     iSplit = k;
@@ -579,14 +850,14 @@ void DrawBaselines(const Signal& s, std::vector<Candidate>& arr, double dSkimRat
             arr[k].clusterBaseline = base;
             arr[k].iClusterStart = arr[f].iStart;
             arr[k].iClusterEnd = arr[l].iEnd;
-            arr[k].dHeight = s.smooth[arr[k].iApex] - base.At(s.t[arr[k].iApex]);
+            arr[k].dHeight = s.Smooth(arr[k].iApex) - base.At(s.t[arr[k].iApex]);
         }
         ++iNextCluster;
         for (std::size_t k = f; k <= l; ++k) {
             Candidate& peak = arr[k];
             if (f == l) continue;
             const Line skim = LineThrough(s, peak.iStart, peak.iEnd);
-            const double dOnSkim = s.smooth[peak.iApex] - skim.At(s.t[peak.iApex]);
+            const double dOnSkim = s.Smooth(peak.iApex) - skim.At(s.t[peak.iApex]);
             const bool bAfterParent = k > f && !arr[k - 1].bRider && peak.cStart == 'V' &&
                                       dOnSkim < dSkimRatio * arr[k - 1].dHeight;
             const bool bBeforeParent =
@@ -603,9 +874,14 @@ double Trapezoid(const Signal& s, Index a, Index b, const Line& upper, const Lin
     // The area between the trace (or the line `upper` when pLower is set) and a baseline.
     double dArea = 0.0;
     const auto f = [&](Index i) {
-        return pLower ? upper.At(s.t[i]) - pLower->At(s.t[i]) : s.y[i] - upper.At(s.t[i]);
+        return pLower ? upper.At(s.t[i]) - pLower->At(s.t[i]) : s.Y(i) - upper.At(s.t[i]);
     };
-    for (Index i = a; i < b; ++i) dArea += 0.5 * (f(i) + f(i + 1)) * (s.t[i + 1] - s.t[i]);
+    double dLeft = f(a);
+    for (Index i = a; i < b; ++i) {
+        const double dRight = f(i + 1);
+        dArea += 0.5 * (dLeft + dRight) * (s.t[i + 1] - s.t[i]);
+        dLeft = dRight;
+    }
     return dArea;
 }
 
@@ -625,27 +901,43 @@ void Integrate(const Signal& s, std::vector<Candidate>& arr) {
     }
 }
 
-// Where the shape trace, above the peak's baseline, crosses `dLevel` walking out from the apex;
-// linear between the two points around the crossing, the peak's own end when it never crosses.
-double Crossing(const Signal& s, const Shape& shape, const Candidate& peak, double dLevel,
-                int iDirection) {
+// Where the shape trace, above the peak's baseline, first falls below each of the levels walking
+// out from the apex; linear between the two points around the crossing, the peak's own end when
+// it never does. One walk for all the levels.
+template <std::size_t N>
+std::array<double, N> Crossings(const Signal& s, const Shape& shape, const Candidate& peak,
+                                const std::array<double, N>& arrLevels, int iDirection) {
     const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
+    std::array<double, N> arrAt{};
+    std::array<bool, N> arrFound{};
+    std::size_t nLeft = N;
     Index i = peak.iApex;
-    while (true) {
+    double ri = r(i);
+    while (nLeft > 0) {
         const Index j = i + iDirection;
-        if (j < peak.iStart || j > peak.iEnd) return s.t[i];
-        if (r(j) < dLevel) {
-            const double f = (r(i) - dLevel) / (r(i) - r(j));
-            return s.t[i] + f * (s.t[j] - s.t[i]);
+        if (j < peak.iStart || j > peak.iEnd) {
+            for (std::size_t k = 0; k < N; ++k)
+                if (!arrFound[k]) arrAt[k] = s.t[i];
+            break;
+        }
+        const double rj = r(j);
+        for (std::size_t k = 0; k < N; ++k) {
+            if (arrFound[k] || !(rj < arrLevels[k])) continue;
+            const double f = (ri - arrLevels[k]) / (ri - rj);
+            arrAt[k] = s.t[i] + f * (s.t[j] - s.t[i]);
+            arrFound[k] = true;
+            --nLeft;
         }
         i = j;
+        ri = rj;
     }
+    return arrAt;
 }
 
 // The apex time and height: the parabola through the shape trace's highest point of the peak
 // and its neighbours.
 std::pair<double, double> Apex(const Signal& s, const Shape& shape, const Candidate& peak) {
-    const Index k = ArgMaxOf([&](Index i) { return shape.Value(i); }, peak.iStart, peak.iEnd);
+    const Index k = shape.Extreme<true>(true, peak.iStart, peak.iEnd);
     const auto r = [&](Index i) { return shape.Value(i) - peak.baseline.At(s.t[i]); };
     if (k <= 0 || k >= s.n - 1) return {s.t[k], r(k)};
     const double ym = r(k - 1), y0 = r(k), yp = r(k + 1);
@@ -676,12 +968,9 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
     peak.dBaselineEnd = dSign * c.baseline.At(peak.dEnd);
     peak.dArea = dSign * c.dArea;
     peak.sBaseline = c.bRider ? std::string("T") : std::string{c.cStart, c.cEnd};
-    const auto crossing = [&](double dLevel, int iDirection) {
-        return Crossing(s, shape, c, dLevel, iDirection);
-    };
-    const double a50 = crossing(0.5 * H, -1), b50 = crossing(0.5 * H, 1);
-    const double a10 = crossing(0.1 * H, -1), b10 = crossing(0.1 * H, 1);
-    const double a5 = crossing(0.05 * H, -1), b5 = crossing(0.05 * H, 1);
+    const std::array<double, 3> arrLevels = {0.5 * H, 0.1 * H, 0.05 * H};
+    const auto [a50, a10, a5] = Crossings(s, shape, c, arrLevels, -1);
+    const auto [b50, b10, b5] = Crossings(s, shape, c, arrLevels, 1);
     peak.dWidthHalf = b50 - a50;
     peak.dWidth5 = b5 - a5;
     peak.dTailing = Figures::TailingFactor(peak.dWidth5, tR - a5);
@@ -691,9 +980,9 @@ Peak Figures(const Signal& s, const Candidate& c, double dSign) {
         return static_cast<Index>(std::lower_bound(s.t.begin(), s.t.end(), t) - s.t.begin());
     };
     const Index iApex = std::clamp<Index>(index(tR), 0, s.n - 1);
-    const auto slope = [&](Index i) { return shape.Slope(i); };
-    const Index iFront = ArgMaxOf(slope, std::clamp<Index>(index(a5), 0, iApex), iApex);
-    const Index iBack = ArgMinOf(slope, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
+    const Index iFront = shape.Extreme<true>(false, std::clamp<Index>(index(a5), 0, iApex), iApex);
+    const Index iBack =
+        shape.Extreme<false>(false, iApex, std::clamp<Index>(index(b5), iApex, s.n - 1));
     peak.dWidthBase = TangentFoot(s, shape, c, iBack) - TangentFoot(s, shape, c, iFront);
     peak.dPlatesHalf = Figures::PlateCountHalfHeight(tR, peak.dWidthHalf);
     peak.dPlatesTangent = Figures::PlateCountTangent(tR, peak.dWidthBase);
@@ -708,7 +997,7 @@ void FitCluster(const Signal& s, std::vector<Peak>& arrPeaks, std::size_t f, std
     if (f == l || l - f + 1 > s_MaxFitPeaks || (b - a + 1) * nPeaks * nPeaks > s_MaxFitWork) return;
     std::vector<double> arrT(s.t.begin() + a, s.t.begin() + b + 1);
     std::vector<double> arrY;
-    for (Index i = a; i <= b; ++i) arrY.push_back(s.y[i] - base.At(s.t[i]));
+    for (Index i = a; i <= b; ++i) arrY.push_back(s.Y(i) - base.At(s.t[i]));
     std::vector<EmgPeak> arrStart;
     for (std::size_t k = f; k <= l; ++k) {
         const Peak& peak = arrPeaks[k];
@@ -739,7 +1028,7 @@ void FitCluster(const Signal& s, std::vector<Peak>& arrPeaks, std::size_t f, std
 // that bends) is fitted whole, above the line joining its ends and a quadratic fitted with the
 // curves.
 void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
-                std::vector<Peak>& arrPeaks, double dSign, Index nWindow) {
+                std::vector<Peak>& arrPeaks, double dSign) {
     std::size_t f = 0;
     while (f < arrCandidates.size()) {
         std::size_t l = f;
@@ -757,10 +1046,8 @@ void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
                            part.clusterBaseline, -1, dSign);
             }
         } else {
-            const Line base = ClusterLine(s, first.iStart, last.iEnd, first.cStart == 'B',
-                                          last.cEnd == 'B', nWindow);
-            FitCluster(s, arrPeaks, f, l, first.iStart, last.iEnd, base, s_BentBaselineOrder,
-                       dSign);
+            FitCluster(s, arrPeaks, f, l, first.iStart, last.iEnd, first.detectedBaseline,
+                       s_BentBaselineOrder, dSign);
         }
         f = l + 1;
     }
@@ -770,17 +1057,17 @@ void Deconvolve(const Signal& s, const std::vector<Candidate>& arrCandidates,
 std::vector<Peak> FindSigned(std::span<const double> t, std::span<const double> v, double dSign,
                              Index nWindow, double dNoise, double dMinHeight,
                              const PeakOptions& options) {
-    const Signal s = Filtered(t, v, dSign, nWindow);
+    Signal s = Filtered(t, v, dSign, nWindow);
     const double dt = (t.back() - t.front()) / static_cast<double>(s.n - 1);
     const double dSlopeNoise =
         dNoise * SavitzkyGolay::NoiseGain(static_cast<int>(nWindow), 2, 1) / dt;
-    std::vector<Candidate> arr = Detect(s, options.dThreshold * dSlopeNoise, dMinHeight, nWindow);
-    arr = DropLowPeaks(s, arr, dMinHeight, nWindow);
-    DrawBaselines(s, arr, options.dSkimRatio, nWindow);
+    std::vector<Candidate> arr =
+        Detect(s, options.dThreshold * dSlopeNoise, dMinHeight, options.dSkimRatio, nWindow);
+    s.filtered.reset();  // the steps after look at the values alone
     Integrate(s, arr);
     std::vector<Peak> arrPeaks;
     for (const Candidate& c : arr) arrPeaks.push_back(Figures(s, c, dSign));
-    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign, nWindow);
+    if (options.bDeconvolve) Deconvolve(s, arr, arrPeaks, dSign);
     return arrPeaks;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Norv::Pevo::Peaks::SavitzkyGolay {
@@ -35,6 +36,49 @@ struct FilterShape {
 };
 std::vector<std::vector<double>> Filters(std::span<const double> arrValues, int nWindow,
                                          std::span<const FilterShape> arrShapes, double dInterval);
+
+// The same filters a stretch at a time, for a caller that walks through a long trace and holds
+// only the stretch it still looks at: each point's values are those Filters gives, however the
+// trace is cut. The values must outlive the stream.
+//
+//   const FilterStream stream(arrValues, 11, arrShapes, dInterval);
+//   double* arrOut[] = {arrSmooth.data(), arrSlope.data()};  // iTo - iFrom points each
+//   stream.Fill(iFrom, iTo, arrOut);
+class FilterStream {
+public:
+    FilterStream(std::span<const double> arrValues, int nWindow,
+                 std::span<const FilterShape> arrShapes, double dInterval);
+    ~FilterStream();
+    FilterStream(const FilterStream&);
+    FilterStream(FilterStream&&) noexcept;
+    FilterStream& operator=(FilterStream&&) noexcept;
+
+    // The same filters over other values (those of a stretch of the trace, say), their weights
+    // kept when the values hold the same windows.
+    FilterStream Over(std::span<const double> arrValues) const;
+
+    // The points iFrom..iTo-1 of each shape k into arrOut[k][0 .. iTo - iFrom).
+    void Fill(std::size_t iFrom, std::size_t iTo, std::span<double* const> arrOut) const;
+
+    // The first point from i on where a stretch is best ended (and the next begun): stretches
+    // between these are filled with no work done twice. The trace's length at most.
+    std::size_t Boundary(std::size_t i) const;
+    // The same for values of their own (Over): the length from nAtLeast up to nMost whose
+    // centres (the points a half window from either end) fill whole runs side by side; nMost
+    // when none within it does.
+    std::size_t Length(std::size_t nAtLeast, std::size_t nMost) const;
+
+private:
+    struct Group;
+    std::span<const double> m_arrValues;
+    std::size_t m_nShapes = 0;
+    int m_nWindow = 0;
+    std::vector<FilterShape> m_arrShapes;
+    std::vector<int> m_arrWindows;  // each shape's on these values
+    double m_dInterval = 1.0;
+    std::vector<Group> m_arrGroups;
+    std::vector<std::pair<std::size_t, bool>> m_arrUnfiltered;  // shape, copied (or zero)
+};
 
 // The root of the sum of the squared centre weights: how a filter scales white noise.
 double NoiseGain(int nWindow, int iOrder, int iDerivative);

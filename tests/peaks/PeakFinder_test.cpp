@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +113,82 @@ TEST(PeakFinderNoise, FindsNoPeakOnPureNoise) {
             static_cast<int>(FindPeaks(trace.arrTimes, trace.arrValues, options).arrPeaks.size());
     }
     EXPECT_EQ(nSpurious, 0);
+}
+
+// The noise is 1.4826 MAD / sqrt(6) of the second differences (docs/peaks.md, step 1), the
+// medians exactly those a sort gives, whatever the values: noise about 0, the same far from 0
+// (every value sharing its leading bits), a quantised trace (many equal differences), and one
+// with a few huge outliers.
+TEST(PeakFinderNoise, EstimateIsTheMadOfTheSecondDifferences) {
+    const auto median = [](std::vector<double> arr) {
+        std::sort(arr.begin(), arr.end());
+        return arr[arr.size() / 2];
+    };
+    const std::size_t n = 50001;  // every difference taken
+    for (const int iCase : {0, 1, 2, 3}) {
+        std::vector<double> arrTimes, arrValues;
+        for (std::size_t i = 0; i < n; ++i) {
+            double y = Scatter(i);
+            if (iCase == 1) y += 1e6;
+            if (iCase == 2) y = std::round(4.0 * y) / 4.0;
+            if (iCase == 3 && i % 997 == 0) y = 1e300;
+            arrTimes.push_back(0.1 * static_cast<double>(i));
+            arrValues.push_back(y);
+        }
+        std::vector<double> arrDiff;
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            arrDiff.push_back(arrValues[i + 1] - 2.0 * arrValues[i] + arrValues[i - 1]);
+        const double dMedian = median(arrDiff);
+        for (double& d : arrDiff) d = std::abs(d - dMedian);
+        const double dMad = median(arrDiff);
+        ASSERT_GT(dMad, 0.0) << "case " << iCase;
+        EXPECT_EQ(FindPeaks(arrTimes, arrValues).dNoise, 1.4826 * dMad / std::sqrt(6.0))
+            << "case " << iCase;
+    }
+}
+
+// The smoothing and the slope are held a stretch at a time as the detection walks through the
+// trace, the baseline slope's medians block by block: the same peak, repeated on a drifting
+// baseline at every phase against those stretches and blocks (and across their edges), in a
+// trace far longer than any of them, comes out with the same figures each time as in the first
+// stretch, and in a trace no longer than one stretch as well.
+TEST(PeakFinderStretches, FindsTheSamePeakWhereverItFallsInTheStretches) {
+    const double dRate = 10.0;
+    const int nSpacing = 997;  // points; prime to the blocks and the stretches
+    for (const int nPeaks : {1, 60}) {
+        Chromatogram c;
+        c.dRate = dRate;
+        c.dDuration = 20.0 + (nPeaks + 1) * nSpacing / dRate;
+        c.dOffset = 5.0;
+        c.dDrift = 1e-3;
+        for (int k = 0; k < nPeaks; ++k)
+            c.arrPeaks.push_back({40.0, 20.0 + k * nSpacing / dRate, 1.5, 0.6});
+        const Trace trace = Build(c);
+        PeakOptions options;
+        options.dNoise = 1e-3;
+        options.dPeakWidth = 4.0;
+        const PeakTable table = FindPeaks(trace.arrTimes, trace.arrValues, options);
+        ASSERT_EQ(table.arrPeaks.size(), static_cast<std::size_t>(nPeaks));
+        const Peak& first = table.arrPeaks.front();
+        for (int k = 0; k < nPeaks; ++k) {
+            const Peak& peak = table.arrPeaks[k];
+            const double dShift = k * nSpacing / dRate;
+            const auto same = [&](double d, double dFirst, const char* pszFigure) {
+                EXPECT_NEAR(d, dFirst, 1e-8 * std::abs(dFirst)) << pszFigure << " of peak " << k;
+            };
+            same(peak.dRetention - dShift, first.dRetention, "retention");
+            same(peak.dStart - dShift, first.dStart, "start");
+            same(peak.dEnd - dShift, first.dEnd, "end");
+            same(peak.dArea, first.dArea, "area");
+            same(peak.dHeight, first.dHeight, "height");
+            same(peak.dWidthHalf, first.dWidthHalf, "W0.5");
+            same(peak.dWidth5, first.dWidth5, "W0.05");
+            same(peak.dWidthBase, first.dWidthBase, "tangent width");
+            same(peak.dTailing, first.dTailing, "tailing");
+            EXPECT_EQ(peak.sBaseline, "BB") << "peak " << k;
+        }
+        EXPECT_NEAR(first.dArea, 40.0, 0.2);
+    }
 }
 
 }  // namespace

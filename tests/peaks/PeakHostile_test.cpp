@@ -68,6 +68,26 @@ std::vector<HostileCase> HostileTable() {
     std::vector<double> tiny(200);
     for (std::size_t i = 0; i < 200; ++i) tiny[i] = 1e-310 * std::sin(0.3 * static_cast<double>(i));
     arr.push_back({"subnormal_values", t, tiny, ""});
+    // The input is checked a block of points at a time: faults far into a long trace, at the
+    // first point of a block (against the last of the one before), at an odd and an even point,
+    // and two faults in one block (the first named).
+    const auto tLong = Ramp(10000);
+    const std::vector<double> vLong(10000, 1.0);
+    std::vector<double> tBlockEdge = tLong;
+    tBlockEdge[4096] = tBlockEdge[4095];
+    arr.push_back({"times_repeat_far_on", tBlockEdge, vLong, "do not increase at point 4096"});
+    std::vector<double> vFar = vLong;
+    vFar[6143] = dNan;
+    arr.push_back({"nan_value_far_on", tLong, vFar, "point 6143 of the trace is not a finite"});
+    std::vector<double> tFar = tLong;
+    tFar[9998] = dInf;
+    tFar[9999] = -1.0;
+    arr.push_back({"infinite_time_far_on", tFar, vLong, "point 9998 of the trace is not a finite"});
+    std::vector<double> tTwo = tLong;
+    tTwo[5001] = tTwo[5000] - 1.0;
+    std::vector<double> vTwo = vLong;
+    vTwo[5003] = dInf;
+    arr.push_back({"two_faults_far_on", tTwo, vTwo, "do not increase at point 5001"});
     HostileCase badWidth{"zero_peak_width", t, v, "the peak width must be a number above 0"};
     badWidth.options.dPeakWidth = 0.0;
     arr.push_back(badWidth);

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
+#include "SyntheticChromatogram.h"
+
 namespace {
+
+using DuzU2Test::Scatter;
 
 namespace SG = Norv::Pevo::Peaks::SavitzkyGolay;
 
@@ -67,6 +74,74 @@ TEST(SavitzkyGolay, ShortTracesUseTheLargestWindowTheyHold) {
     EXPECT_EQ(SG::Filter(arrTwo, 5, 2, 0, 1.0), arrTwo);
     EXPECT_EQ(SG::Filter(arrTwo, 5, 2, 1, 1.0), std::vector<double>(2, 0.0));
     EXPECT_TRUE(SG::Filter(std::vector<double>{}, 5, 2, 0, 1.0).empty());
+}
+
+// The centres are filtered in runs of a window, several runs side by side, and a stream fills
+// any stretch: on noise (where no polynomial hides a misplaced point), every point is the
+// convolution with its window's weights, and a stream cut anywhere gives Filters' values to the
+// bit, and over a part of the values those of the part alone. The lengths put the last runs side
+// by side or alone, whole or cut short, and the window wider than the trace.
+TEST(SavitzkyGolay, StretchesAndRunsGiveTheConvolutionEverywhere) {
+    const SG::FilterShape arrShapes[] = {{2, 0}, {2, 1}, {4, 0}, {4, 1}};
+    for (const int nWindow : {5, 11, 109}) {
+        const int m = nWindow / 2;
+        for (const int n : {3, nWindow - 2, nWindow, nWindow + 1, 4 * nWindow + 2 * m,
+                            9 * nWindow + 2 * m - 1, 13 * nWindow + 5}) {
+            if (n < 3) continue;
+            std::vector<double> y;
+            for (int i = 0; i < n; ++i) y.push_back(10.0 + 0.01 * i + Scatter(i));
+            const double dt = 0.5;
+            const auto arrAll = SG::Filters(y, nWindow, arrShapes, dt);
+            for (std::size_t k = 0; k < std::size(arrShapes); ++k) {
+                const auto [iOrder, iDerivative] = arrShapes[k];
+                // The window the filter uses on n points, as Filter documents it.
+                int w = std::min(nWindow, n % 2 == 1 ? n : n - 1);
+                if (w < iOrder + 1 + (iOrder % 2)) continue;  // too short: copied or zero
+                const int h = w / 2;
+                for (int i = 0; i < n; ++i) {
+                    const int c = std::clamp(i, h, n - 1 - h);
+                    const std::vector<double> arrW = SG::Weights(h, iOrder, iDerivative, i - c);
+                    double d = 0.0;
+                    for (int j = -h; j <= h; ++j) d += arrW[j + h] * y[c + j];
+                    d /= std::pow(dt, iDerivative);
+                    ASSERT_NEAR(arrAll[k][i], d, 1e-9 * (1.0 + std::abs(d)))
+                        << "window " << nWindow << ", " << n << " points, shape " << k << ", point "
+                        << i;
+                }
+            }
+            const SG::FilterStream stream(y, nWindow, arrShapes, dt);
+            for (const int nStretch : {1, 7, nWindow, 3 * nWindow + 1}) {
+                std::vector<std::vector<double>> arrCut(std::size(arrShapes));
+                for (int a = 0; a < n; a += nStretch) {
+                    const int b = std::min(n, a + nStretch);
+                    std::vector<std::vector<double>> arrPart(std::size(arrShapes),
+                                                             std::vector<double>(b - a));
+                    std::vector<double*> arrOut;
+                    for (auto& arr : arrPart) arrOut.push_back(arr.data());
+                    stream.Fill(a, b, arrOut);
+                    for (std::size_t k = 0; k < arrPart.size(); ++k)
+                        arrCut[k].insert(arrCut[k].end(), arrPart[k].begin(), arrPart[k].end());
+                }
+                EXPECT_EQ(arrCut, arrAll)
+                    << "window " << nWindow << ", " << n << " points, stretches of " << nStretch;
+            }
+            // The same filters over a part of the values (their weights kept, or worked out
+            // afresh where the part is too short for the window) are those of the part alone.
+            for (const int nPart : {n / 3, n - 1, std::min(n, nWindow + 2)}) {
+                if (nPart < 1) continue;
+                const auto part = std::span<const double>(y).subspan(n - nPart);
+                const auto arrPart = SG::Filters(part, nWindow, arrShapes, dt);
+                const SG::FilterStream over = stream.Over(part);
+                std::vector<std::vector<double>> arrOver(std::size(arrShapes),
+                                                         std::vector<double>(nPart));
+                std::vector<double*> arrOut;
+                for (auto& arr : arrOver) arrOut.push_back(arr.data());
+                over.Fill(0, nPart, arrOut);
+                EXPECT_EQ(arrOver, arrPart)
+                    << "window " << nWindow << ", " << n << " points, the last " << nPart;
+            }
+        }
+    }
 }
 
 TEST(SavitzkyGolay, NoiseGainIsTheRootSumOfSquares) {

@@ -99,4 +99,12 @@ TrueFigures FiguresOf(const TruePeak& peak) {
     return f;
 }
 
+double Scatter(std::uint64_t i) {
+    std::uint64_t z = i * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / static_cast<double>(1ull << 52) - 1.0;
+}
+
 }  // namespace DuzU2Test

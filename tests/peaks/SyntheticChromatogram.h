@@ -48,6 +48,9 @@ struct TrueFigures {
 };
 TrueFigures FiguresOf(const TruePeak& peak);
 
+// A deterministic value in [-1, 1) for an index (a hash of it): noise that needs no generator.
+double Scatter(std::uint64_t i);
+
 // The noise deviation that gives a peak of height H the pharmacopeia's S/N = 2H/h, taking the
 // peak-to-peak noise h as 6 deviations.
 inline double NoiseFor(double dHeight, double dSignalToNoise) {
