@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 
-#include "platform/HugePages.h"
 #include "platform/MemoryPoisoning.h"
 
 namespace Norv::Pevo::Platform {
@@ -58,12 +57,11 @@ void* WarmBlockPool::Allocate(std::size_t cb) noexcept {
         pBase =
             ::mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pBase == MAP_FAILED) return nullptr;
-        // Advice only: a kernel without them still gives working memory. Huge pages are asked
-        // for only when free ones hold the mapping (HugePages.h): making them would stall the
-        // populating for longer than small pages take. Only the pages the request covers are
-        // populated: the rounding to whole huge pages stays untouched, and a request is asked
-        // for to be written. A block the pool could not keep is left to its writer's faults.
-        if (HugePagesFree(nMapped)) ::madvise(pBase, nMapped, MADV_HUGEPAGE);
+        // Advice only: a kernel without them still gives working memory. Only the pages the
+        // request covers are populated: the rounding to whole huge pages stays untouched, and
+        // a request is asked for to be written. A block the pool could not keep is left to
+        // its writer's faults.
+        ::madvise(pBase, nMapped, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
         if (CouldKeep(nMapped)) ::madvise(pBase, nPage + cb, MADV_POPULATE_WRITE);
 #endif
