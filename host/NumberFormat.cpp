@@ -107,8 +107,9 @@ constexpr std::array<char, 200> s_DigitPairs = MakeDigitPairs();
 // notation, whichever is shorter, fixed on a tie; the exponent with at least two digits.
 // The digits come from fmt's Dragonbox; the layout is to_chars's own, which the tests hold it
 // to byte for byte. The digits are made and laid out in registers and stored as whole words
-// (no byte is read back from memory, which would wait for the stores): `p` has room for
-// s_NumberRoom characters, past the number's end too.
+// (no byte is read back from memory, which would wait for the stores): they cover 24
+// characters from `p`, past the number's end too, within the s_NumberRoom the caller has
+// after the sign.
 char* WriteShortest(char* p, double dValue, NumberDigits decimal) noexcept {
     const int nDigits = CountDigits(decimal.nSignificand);
     const int iExponent = decimal.iExponent;          // value = digits x 10^iExponent
@@ -138,7 +139,7 @@ char* WriteShortest(char* p, double dValue, NumberDigits decimal) noexcept {
             if (iExponent > 0 && dValue >= s_TwoToThe53) {
                 // An integer beyond 2^53 in fixed notation: to_chars writes its exact digits, not
                 // the shortest ones padded with zeros. Rare (below 10^23), so to_chars writes it.
-                return std::to_chars(p, p + s_NumberRoom, dValue).ptr;
+                return std::to_chars(p, p + s_LongestNumber, dValue).ptr;
             }
             StoreWord(p, w0);  // an integer of at most 17 digits
             StoreWord(p + 8, w1);
